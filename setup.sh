@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Velkin set-up: installs the Debian packages the project needs, configures and builds.
+#
+#   ./setup.sh run     build (release) and start Velkin
+#   ./setup.sh test    build with AddressSanitizer and UBSan (debug) and run every test
+#   ./setup.sh build   only build the release tree
+#   ./setup.sh bench   build the release tree and run the benchmarks
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cd "$here"
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    libsqlite3-dev libssl-dev zlib1g-dev libpoco-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "setup.sh: need root (or sudo) to install: ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+install_packages() {
+    missing=()
+    for p in "${packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "setup.sh: installing ${missing[*]}"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+configure_and_build() { # dir, cmake args...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake --build "$dir" --parallel "$jobs"
+}
+
+release() { configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+
+case "${1:-}" in
+run)
+    install_packages
+    release
+    # Until the desktop program exists, Velkin's entry point is its command-line companion.
+    exec build/release/tools/velkinctl/velkinctl --help
+    ;;
+test)
+    install_packages
+    configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON
+    cd build/asan
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --output-on-failure --parallel "$jobs" --timeout 900
+    ;;
+build)
+    install_packages
+    release
+    ;;
+bench)
+    install_packages
+    release
+    for b in build/release/bench/bench_*; do
+        [ -x "$b" ] && "$b"
+    done
+    ;;
+*)
+    echo "usage: $0 run|test|build|bench" >&2
+    exit 2
+    ;;
+esac

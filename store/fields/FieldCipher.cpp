@@ -1,0 +1,111 @@
+#include "store/fields/FieldCipher.h"
+
+#include "config/Deployment.h"
+#include "store/fields/Base64NoPad.h"
+#include "store/fields/DerivedCipher.h"
+
+#include <openssl/rand.h>
+#include <zlib.h>
+
+#include <cstring>
+
+namespace velkin {
+namespace {
+
+constexpr const char* kFieldCipher = "camellia256";
+
+std::shared_ptr<const DerivedCipher> FieldCipherFor(std::string_view key) {
+    return DerivedCipher::Get(kFieldCipher, key, BuiltinDeployment().fieldSalt);
+}
+
+std::string Deflate(std::string_view text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string out(size, '\0');
+    // compress2 writes a zlib stream (RFC 1950) with the default window and memory level.
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+std::optional<std::string> Inflate(std::string_view data) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return std::nullopt;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    std::string out;
+    char buffer[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_OK || rc == Z_STREAM_END)
+            out.append(buffer, sizeof buffer - zs.avail_out);
+        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
+            rc = Z_DATA_ERROR; // the stream ended without its end marker
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::string EncipherField(std::string_view text, std::string_view key, bool compress) {
+    if (key.empty())
+        return std::string(text);
+    if (text.empty())
+        return {};
+    const auto cipher = FieldCipherFor(key);
+    if (!compress)
+        return Base64NoPadEncode(cipher->Encipher(text));
+    const std::string deflated = Deflate(text);
+    return Base64NoPadEncode(cipher->Encipher(deflated));
+}
+
+std::optional<std::string> TryDecipherField(std::string_view stored, std::string_view key, bool compress) {
+    if (key.empty())
+        return std::string(stored);
+    if (stored.empty())
+        return std::string();
+    const auto raw = Base64NoPadDecode(stored);
+    if (!raw)
+        return std::nullopt;
+    auto plain = FieldCipherFor(key)->Decipher(*raw);
+    if (!plain || !compress)
+        return plain;
+    return Inflate(*plain);
+}
+
+std::string DecipherField(std::string_view stored, std::string_view key, bool compress) {
+    return TryDecipherField(stored, key, compress).value_or(std::string());
+}
+
+std::string MakeVerifier(std::string_view password) {
+    unsigned char random[8];
+    if (RAND_bytes(random, sizeof random) != 1)
+        return {};
+    std::string plain(reinterpret_cast<const char*>(random), 8);
+    plain.append(reinterpret_cast<const char*>(random), 7);
+    return Base64NoPadEncode(FieldCipherFor(password)->Encipher(plain));
+}
+
+bool CheckVerifier(std::string_view checksum, std::string_view password) {
+    if (checksum.empty())
+        return true;
+    if (checksum.size() != 22 || password.empty())
+        return false;
+    const auto raw = Base64NoPadDecode(checksum);
+    if (!raw)
+        return false;
+    const auto plain = FieldCipherFor(password)->Decipher(*raw);
+    if (!plain || plain->size() < 15)
+        return false;
+    return std::memcmp(plain->data(), plain->data() + 8, 7) == 0;
+}
+
+} // namespace velkin

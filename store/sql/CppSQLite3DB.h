@@ -1,0 +1,50 @@
+#pragma once
+
+#include "store/sql/CppSQLite3Query.h"
+#include "store/sql/CppSQLite3Statement.h"
+
+#include <string>
+
+namespace velkin {
+
+// One SQLite connection. Every failing call throws CppSQLite3Exception. The busy timeout
+// (60 s unless changed) is applied right after opening, so a short write by another
+// connection — the sync worker's — is waited for instead of failing.
+class CppSQLite3DB {
+public:
+    static constexpr int kDefaultBusyTimeoutMs = 60000;
+
+    CppSQLite3DB() = default;
+    CppSQLite3DB(const CppSQLite3DB&) = delete;
+    CppSQLite3DB& operator=(const CppSQLite3DB&) = delete;
+    ~CppSQLite3DB(); // closes without throwing
+
+    // Opens (creating when missing) the file at `path`; `vfs` names a SQLite VFS or is null.
+    void open(const std::string& path, const char* vfs = nullptr);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    bool tableExists(const std::string& table);
+    // Runs every statement of `sql` (';'-separated); returns the rows changed by the last one.
+    int execDML(const std::string& sql);
+    CppSQLite3Query execQuery(const std::string& sql);
+    // The first column of the first row as an integer, `nullValue` when there is none.
+    int execScalar(const std::string& sql, int nullValue = 0);
+    CppSQLite3Statement compileStatement(const std::string& sql);
+
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return m_busyTimeoutMs; }
+    long long lastRowId() const;
+
+    // The raw connection, for the page codec.
+    sqlite3* handle() const { return m_db; }
+
+private:
+    void checkDB() const;
+    sqlite3_stmt* compile(const std::string& sql);
+
+    sqlite3* m_db = nullptr;
+    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
+};
+
+} // namespace velkin

@@ -1,0 +1,107 @@
+#include "config/Deployment.h"
+#include "store/fields/DerivedCipher.h"
+#include "store/fields/FieldCipher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velkin {
+namespace {
+
+using namespace std::string_literals;
+
+// Known answers made by tests/data/make_known_answers.py (hashlib for the key derivation, the
+// openssl command line for Camellia, Python's zlib) under the development deployment.
+constexpr const char* kKey = "0123456789abcd";
+const struct {
+    std::string plain;
+    std::string stored;
+} kVectors[] = {
+    {"alice@example.org", "FDC9DR6PPSgXKbhRhFMpRWcG3KM7qSm0s3ek96KVoCU"},
+    {"\xe7\xac\x94\xe8\xae\xb0 note", "Og_ETcqYN4y5KZsVt4rM8g"},
+    {std::string(100, 'x'), "JEGHBFxh34R2cExCHEhHPCGYwql9-HDWVSapvzM0HTCS34i2ly3V9TvLePHqM0hKeGCyjfsT\r\n"
+                            "aH_gncgMwKPtKCjUpi8XBNCXVQLcMWa43NyR5bYmoJrEMt2IuEOnK8WuXuLFLfMfo4sSI1C1\r\n"
+                            "3wRFXg"},
+};
+const char* kCompressedNote = "VDx3emsnu_yZhLulBIRNZpNaktR2hvN0nymKFDBOYxXpcvpbrgLPJgUfd5V_2Bzo";
+
+class FieldCipher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (BuiltinDeployment().fieldSalt != "\x67\x16\x17\x78\xde\xab\x97\x3d\xae\xe0"s)
+            GTEST_SKIP() << "known answers are for the development deployment";
+    }
+};
+
+TEST_F(FieldCipher, KnownAnswers) {
+    for (const auto& v : kVectors) {
+        EXPECT_EQ(EncipherField(v.plain, kKey, false), v.stored);
+        EXPECT_EQ(DecipherField(v.stored, kKey, false), v.plain);
+    }
+    std::string note;
+    for (int i = 0; i < 40; ++i)
+        note += "Velkin keeps notes. ";
+    EXPECT_EQ(DecipherField(kCompressedNote, kKey, true), note);
+    EXPECT_EQ(DecipherField(EncipherField(note, kKey, true), kKey, true), note);
+    EXPECT_LT(EncipherField(note, kKey, true).size(), note.size() / 4) << "the note was not compressed";
+}
+
+TEST_F(FieldCipher, EmptyKeyOrTextPassThrough) {
+    const std::string odd = "not \xff utf-8\0 with nul"s;
+    EXPECT_EQ(EncipherField(odd, "", true), odd);
+    EXPECT_EQ(DecipherField(odd, "", false), odd);
+    EXPECT_EQ(EncipherField("", kKey, true), "");
+    EXPECT_EQ(TryDecipherField("", kKey, true), "");
+}
+
+TEST_F(FieldCipher, FailuresGiveEmptyText) {
+    const std::string stored = EncipherField("secret login", kKey, false);
+    EXPECT_EQ(EncipherField("secret login", kKey, false), stored) << "the IV comes from the key, not from chance";
+    const struct {
+        std::string stored;
+        std::string key;
+        bool compress;
+    } cases[] = {
+        {stored, "another key", false},       // wrong key: bad padding
+        {"FDC9DR6P=PSgX", kKey, false},       // not base64
+        {"FDC9DR6PPSgXKbhRhFMpRW", kKey, false}, // not whole blocks
+        {stored, kKey, true},                 // not a zlib stream
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(TryDecipherField(c.stored, c.key, c.compress)) << c.stored;
+        EXPECT_EQ(DecipherField(c.stored, c.key, c.compress), "");
+    }
+}
+
+TEST_F(FieldCipher, Verifiers) {
+    // Made from the random bytes 01..08 by the reference script.
+    EXPECT_TRUE(CheckVerifier("87GiiibH_-IYvIowsKPvRw", "hunter2"));
+    EXPECT_TRUE(CheckVerifier("4SfEZZCwVKT0l7jMRKibWQ", "\xe5\xaf\x86\xe7\xa0\x81"));
+    EXPECT_FALSE(CheckVerifier("87GiiibH_-IYvIowsKPvRw", "hunter3"));
+
+    const std::string made = MakeVerifier("correct horse");
+    EXPECT_EQ(made.size(), 22u);
+    EXPECT_NE(MakeVerifier("correct horse"), made) << "verifiers are salted with random bytes";
+    EXPECT_TRUE(CheckVerifier(made, "correct horse"));
+    EXPECT_FALSE(CheckVerifier(made, "correct horsE"));
+    EXPECT_FALSE(CheckVerifier(made, ""));
+    EXPECT_FALSE(CheckVerifier(made.substr(1), "correct horse"));
+    EXPECT_FALSE(CheckVerifier("!!!!!!!!!!!!!!!!!!!!!!", "correct horse"));
+    EXPECT_TRUE(CheckVerifier("", "anything"));
+}
+
+TEST_F(FieldCipher, DerivationIsKeptAndGivesTheSameCipher) {
+    const auto a = DerivedCipher::Get("camellia256", "k", "salt");
+    EXPECT_EQ(DerivedCipher::Get("camellia256", "k", "salt"), a);
+    EXPECT_NE(DerivedCipher::Get("camellia128", "k", "salt"), a);
+    const std::string cipherText = a->Encipher("hello");
+    DerivedCipher::ClearCache();
+    const auto b = DerivedCipher::Get("camellia256", "k", "salt");
+    EXPECT_NE(b, a);
+    EXPECT_EQ(b->Encipher("hello"), cipherText);
+    EXPECT_EQ(a->Decipher(cipherText), "hello") << "a kept cipher outlives the cache entry";
+}
+
+} // namespace
+} // namespace velkin

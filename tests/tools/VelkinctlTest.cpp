@@ -1,0 +1,157 @@
+// velkinctl as a user runs it: a real process, real standard input and output.
+
+#include "tests/store/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace velkin {
+namespace {
+
+using namespace std::string_literals;
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+Result RunVelkinctl(const std::vector<std::string>& args, const std::string& input = {}) {
+    TempDir dir;
+    const std::string in = dir.File("in"), out = dir.File("out"), err = dir.File("err");
+    std::ofstream(in, std::ios::binary) << input;
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all = {VELKINCTL_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    Result r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, VELKINCTL_PATH, &fa, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+}
+
+TEST(Velkinctl, EncipherAndDecipherRoundTrip) {
+    for (const bool compress : {false, true}) {
+        std::vector<std::string> args = {"codec", "encipher", "--key", "0123456789abcd"};
+        if (compress)
+            args.push_back("--compress");
+        const Result enc = RunVelkinctl(args, "a note\nwith two lines\n");
+        ASSERT_EQ(enc.exitCode, 0) << enc.err;
+        ASSERT_EQ(enc.out.back(), '\n');
+        args[1] = "decipher";
+        const Result dec = RunVelkinctl(args, enc.out);
+        EXPECT_EQ(dec.exitCode, 0) << dec.err;
+        EXPECT_EQ(dec.out, "a note\nwith two lines\n");
+    }
+    const Result wrong = RunVelkinctl({"codec", "decipher", "--key", "other"}, RunVelkinctl({"codec", "encipher", "--key", "k"}, "x").out);
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_NE(wrong.err.find("cannot decipher"), std::string::npos);
+}
+
+TEST(Velkinctl, ScrambleIsItsOwnInverse) {
+    const Result s = RunVelkinctl({"codec", "scramble", "--key", "a3f09c21d4e5b6"}, "Grab this title\n");
+    ASSERT_EQ(s.exitCode, 0);
+    EXPECT_NE(s.out, "Grab this title\n");
+    const Result back = RunVelkinctl({"codec", "scramble", "--key", "a3f09c21d4e5b6"}, s.out);
+    EXPECT_EQ(back.out, "Grab this title\n");
+}
+
+TEST(Velkinctl, VerifierAndCheck) {
+    const Result v = RunVelkinctl({"codec", "verifier", "pw"});
+    ASSERT_EQ(v.exitCode, 0);
+    const std::string checksum = v.out.substr(0, v.out.size() - 1);
+    EXPECT_EQ(checksum.size(), 22u);
+    EXPECT_EQ(RunVelkinctl({"codec", "check-verifier", checksum, "pw"}).out, "true\n");
+    EXPECT_EQ(RunVelkinctl({"codec", "check-verifier", checksum, "pW"}).out, "false\n");
+}
+
+TEST(Velkinctl, AddressesKeysAndIdentifiers) {
+    EXPECT_EQ(RunVelkinctl({"codec", "normalise-url", "ftp://files.example/"}).out,
+              "ftp://files.example/\nftp://files.example/\n\n\n");
+    const Result u = RunVelkinctl({"codec", "normalise-url", "example.com/"});
+    EXPECT_EQ(u.out.substr(0, 32), "example.com/\nhttp://example.com\n");
+    EXPECT_EQ(std::count(u.out.begin(), u.out.end(), '\n'), 4);
+    EXPECT_EQ(RunVelkinctl({"codec", "sort-key", "Hello"}).out, "Hel\n");
+    const Result id = RunVelkinctl({"codec", "uuid"});
+    EXPECT_EQ(id.out.size(), 23u);
+}
+
+TEST(Velkinctl, BinaryFormsAreExact) {
+    const std::string bytes = "\x00\x01'\n\xff tail"s;
+    const Result blob = RunVelkinctl({"codec", "blob"}, bytes);
+    ASSERT_EQ(blob.exitCode, 0);
+    EXPECT_EQ(blob.out.find('\0'), std::string::npos);
+    EXPECT_EQ(RunVelkinctl({"codec", "blob", "--decode"}, blob.out).out, bytes);
+
+    const Result b64 = RunVelkinctl({"codec", "base64"}, bytes);
+    EXPECT_EQ(b64.out, "AAEnCv8gdGFpbA\n");
+    EXPECT_EQ(RunVelkinctl({"codec", "base64", "--decode"}, b64.out).out, bytes);
+}
+
+TEST(Velkinctl, BadInputIsReportedNotCrashed) {
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {{"codec", "base64", "--decode"}, "not=base64"},
+        {{"codec", "blob", "--decode"}, "\x05\x01\x09"},
+        {{"codec", "frobnicate"}, ""},
+        {{"frobnicate"}, ""},
+        {{"codec", "encipher"}, "no key"},
+        {{"codec", "encipher", "--key"}, ""},
+        {{"codec", "sort-key"}, ""},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunVelkinctl(c.args, c.input);
+        EXPECT_GT(r.exitCode, 0) << c.args.back();
+        EXPECT_LT(r.exitCode, 128) << "crashed: " << c.args.back();
+        EXPECT_NE(r.err.find("velkinctl: "), std::string::npos) << c.args.back();
+    }
+}
+
+TEST(Velkinctl, HelpListsEverySubcommand) {
+    const Result h = RunVelkinctl({"--help"});
+    EXPECT_EQ(h.exitCode, 0);
+    for (const char* sub : {"codec encipher", "codec decipher", "codec verifier", "codec check-verifier",
+                            "codec scramble", "codec normalise-url", "codec sort-key", "codec uuid", "codec base64",
+                            "codec blob"})
+        EXPECT_NE(h.out.find(sub), std::string::npos) << sub;
+}
+
+} // namespace
+} // namespace velkin
