@@ -1,5 +1,6 @@
 #include "store/sql/CppSQLite3DB.h"
 
+#include "store/codec/PageCodecVfs.h"
 #include "store/sql/CppSQLite3Exception.h"
 
 #include <sqlite3.h>
@@ -16,16 +17,18 @@ void CppSQLite3DB::checkDB() const {
         throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database not open");
 }
 
-void CppSQLite3DB::open(const std::string& path, const char* vfs) {
+void CppSQLite3DB::open(const std::string& path, const char* vfs, bool create) {
     close();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), vfs);
     if (rc != SQLITE_OK) {
         const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
         throw CppSQLite3Exception(rc, message);
     }
     m_db = db;
+    m_vfs = vfs ? vfs : "";
+    m_key.clear();
     setBusyTimeout(m_busyTimeoutMs);
 }
 
@@ -87,6 +90,28 @@ int CppSQLite3DB::execScalar(const std::string& sql, int nullValue) {
 
 CppSQLite3Statement CppSQLite3DB::compileStatement(const std::string& sql) {
     return CppSQLite3Statement(m_db, compile(sql));
+}
+
+int CppSQLite3DB::key(std::string_view keyText) {
+    if (!m_db)
+        return SQLITE_IOERR; // 10: not open
+    const int rc = KeyConnection(m_db, keyText);
+    if (rc == SQLITE_OK)
+        m_key.assign(keyText);
+    return rc;
+}
+
+int CppSQLite3DB::rekey(std::string_view newKeyText) {
+    if (!m_db)
+        return SQLITE_IOERR;
+    const std::string path = sqlite3_db_filename(m_db, "main");
+    const std::string vfs = m_vfs;
+    const std::string oldKey = m_key;
+    close();
+    const int rc = RekeyDatabaseFile(path, oldKey, newKeyText);
+    open(path, vfs.empty() ? nullptr : vfs.c_str());
+    key(rc == SQLITE_OK ? newKeyText : std::string_view(oldKey));
+    return rc;
 }
 
 void CppSQLite3DB::setBusyTimeout(int milliseconds) {

@@ -4,6 +4,7 @@
 #include "store/sql/CppSQLite3Statement.h"
 
 #include <string>
+#include <string_view>
 
 namespace velkin {
 
@@ -19,8 +20,9 @@ public:
     CppSQLite3DB& operator=(const CppSQLite3DB&) = delete;
     ~CppSQLite3DB(); // closes without throwing
 
-    // Opens (creating when missing) the file at `path`; `vfs` names a SQLite VFS or is null.
-    void open(const std::string& path, const char* vfs = nullptr);
+    // Opens the file at `path` (created when missing, unless `create` is false); `vfs` names a
+    // SQLite VFS or is null.
+    void open(const std::string& path, const char* vfs = nullptr, bool create = true);
     void close();
     bool isOpen() const { return m_db != nullptr; }
 
@@ -31,6 +33,13 @@ public:
     // The first column of the first row as an integer, `nullValue` when there is none.
     int execScalar(const std::string& sql, int nullValue = 0);
     CppSQLite3Statement compileStatement(const std::string& sql);
+
+    // The page codec (a connection opened on the codec VFS). key() gives the key text right
+    // after opening; rekey() rewrites the whole file under a new key and leaves this
+    // connection open on it. Both answer 10 when the connection is not open, else an SQLite
+    // result code (SQLITE_NOTADB: the key does not fit the file).
+    int key(std::string_view keyText);
+    int rekey(std::string_view newKeyText);
 
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return m_busyTimeoutMs; }
@@ -44,6 +53,8 @@ private:
     sqlite3_stmt* compile(const std::string& sql);
 
     sqlite3* m_db = nullptr;
+    std::string m_vfs;
+    std::string m_key;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 

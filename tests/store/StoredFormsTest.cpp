@@ -69,8 +69,9 @@ TEST_P(StoredForms, NoteLinkAndProtectedItemRoundTrip) {
     EXPECT_EQ(q.getStringField("szUuid"), id);
     EXPECT_EQ(ScrambleText(q.getStringField("szTitle"), key), title);
     EXPECT_EQ(ScrambleText(q.getStringField("szUrl"), key), url);
-    if (!key.empty())
+    if (!key.empty()) {
         EXPECT_NE(q.getStringField("szTitle"), title);
+    }
     EXPECT_EQ(q.getStringField("szTitleSort"), "\xe8\xb4\xad");
     EXPECT_TRUE(CheckVerifier(q.getStringField("szChecksum"), "item pw"));
     EXPECT_EQ(DecipherField(q.getStringField("szDoc"), "item pw", true), doc);

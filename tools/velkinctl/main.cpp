@@ -3,6 +3,7 @@
 
 #include "tools/velkinctl/CodecCommand.h"
 #include "tools/velkinctl/CommandLine.h"
+#include "tools/velkinctl/DatabaseCommand.h"
 
 #include <exception>
 #include <iostream>
@@ -16,7 +17,7 @@ void PrintHelp() {
                  "\n"
                  "usage: velkinctl SUBCOMMAND [ARGUMENTS]\n"
                  "\n"
-              << velkinctl::kCodecHelp
+              << velkinctl::kDatabaseHelp << velkinctl::kCodecHelp
               << "  --help                                this list\n"
                  "\n"
                  "Texts are UTF-8.\n";
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         const std::vector<std::string> rest(args.begin() + 1, args.end());
         if (args[0] == "codec")
             return velkinctl::RunCodec(rest);
+        if (velkinctl::IsDatabaseCommand(args[0]))
+            return velkinctl::RunDatabaseCommand(args[0], rest);
         return velkinctl::Fail("unknown subcommand '" + args[0] + "'; see velkinctl --help", 2);
     } catch (const std::exception& e) {
         return velkinctl::Fail(e.what());

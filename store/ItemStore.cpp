@@ -1,0 +1,347 @@
+#include "store/ItemStore.h"
+
+#include "config/Deployment.h"
+#include "store/BuiltinDatabases.h"
+#include "store/StoreTrace.h"
+#include "store/codec/PageCodecVfs.h"
+#include "store/records/Schema.h"
+#include "store/sql/CppSQLite3Binary.h"
+#include "store/sql/CppSQLite3DB.h"
+#include "store/sql/CppSQLite3Exception.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace velkin {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// Writes `bytes` as the file at `path` through a temporary file and a rename, so that a
+// failure never leaves half a database behind.
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+    const std::string temp = path + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec)
+        fs::remove(temp, ec);
+    return !ec;
+}
+
+} // namespace
+
+ItemStore& ItemStore::Instance() {
+    static ItemStore store;
+    return store;
+}
+
+ItemStore::Fields ItemStore::Snapshot() const {
+    std::lock_guard lock(m_mutex);
+    return m_fields;
+}
+
+bool ItemStore::LoadKeyMaterial(const std::string& programPath) {
+    auto material = ReadKeyBlock(programPath);
+    std::lock_guard lock(m_mutex);
+    m_fields.material = std::move(material);
+    return m_fields.material.has_value();
+}
+
+void ItemStore::SetKeyMaterial(const KeyMaterial& material) {
+    std::lock_guard lock(m_mutex);
+    if (material.Valid())
+        m_fields.material = material;
+    else
+        m_fields.material.reset();
+}
+
+bool ItemStore::HasKeyMaterial() const {
+    std::lock_guard lock(m_mutex);
+    return m_fields.material.has_value();
+}
+
+std::string ItemStore::DeriveDbKey(std::string_view password) const {
+    const Fields f = Snapshot();
+    if (!f.material)
+        return {};
+    return velkin::DeriveDbKey(password, *f.material, BuiltinDeployment().keySalt);
+}
+
+std::unique_ptr<CppSQLite3DB> ItemStore::ConnectTo(const std::string& path, const std::string& dbKey) const {
+    auto db = std::make_unique<CppSQLite3DB>();
+    try {
+        db->open(path, PageCodecVfsName(), /*create=*/false);
+        if (db->key(dbKey) != SQLITE_OK)
+            return nullptr;
+    } catch (const CppSQLite3Exception& e) {
+        TraceSqliteError(e);
+        return nullptr;
+    }
+    return db;
+}
+
+int ItemStore::Open(const std::string& path, std::string_view password) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_fields.open = false;
+        m_fields.contentKey.clear();
+    }
+    if (path.empty())
+        return kOpenNoPath;
+    const Fields f = Snapshot();
+    if (!f.material)
+        return kOpenNoKeyMaterial;
+    const std::string dbKey = velkin::DeriveDbKey(password, *f.material, BuiltinDeployment().keySalt);
+
+    std::string serverKey;
+    int version = 0;
+    try {
+        auto db = ConnectTo(path, dbKey);
+        if (!db || !db->tableExists("vk_user"))
+            return kOpenFailed;
+        {
+            std::lock_guard lock(m_mutex);
+            m_fields.path = path;
+            m_fields.dbKey = dbKey;
+        }
+        CppSQLite3Query q = db->execQuery("SELECT szKeyFromServer,nClientDbVersion FROM vk_user;");
+        if (q.eof()) {
+            q.finalize();
+            CppSQLite3Statement insert = db->compileStatement(
+                "INSERT INTO vk_user (id,nCreateTime,nClientDbVersion) VALUES (1,strftime('%s','now'),?);");
+            insert.bind(1, kDbVersion);
+            insert.execDML();
+            version = kDbVersion;
+        } else {
+            serverKey = q.getStringField("szKeyFromServer");
+            version = q.getIntField("nClientDbVersion");
+        }
+    } catch (const CppSQLite3Exception& e) {
+        TraceSqliteError(e);
+        return kOpenFailed;
+    }
+    if (version < kDbVersion)
+        return kOpenNeedsUpgrade;
+    if (version > kDbVersion)
+        return kOpenTooNew;
+
+    std::lock_guard lock(m_mutex);
+    m_fields.contentKey = ContentKeyFromServerKey(serverKey, *m_fields.material, BuiltinDeployment().keySalt);
+    m_fields.open = true;
+    return kOpenOk;
+}
+
+std::unique_ptr<CppSQLite3DB> ItemStore::Connect() const {
+    const Fields f = Snapshot();
+    if (!f.open)
+        return nullptr;
+    return ConnectTo(f.path, f.dbKey);
+}
+
+bool ItemStore::NeedsPassword(const std::string& path) const {
+    const Fields f = Snapshot();
+    if (path.empty() || !f.material)
+        return true;
+    try {
+        auto db = ConnectTo(path, velkin::DeriveDbKey("", *f.material, BuiltinDeployment().keySalt));
+        return !db || !db->tableExists("vk_user");
+    } catch (const CppSQLite3Exception& e) {
+        TraceSqliteError(e);
+        return true;
+    }
+}
+
+bool ItemStore::VerifyPassword(std::string_view password) const {
+    const Fields f = Snapshot();
+    if (f.dbKey.empty() || !f.material)
+        return true;
+    return velkin::DeriveDbKey(password, *f.material, BuiltinDeployment().keySalt) == f.dbKey;
+}
+
+bool ItemStore::ChangePassword(std::string_view oldPassword, std::string_view newPassword) {
+    const Fields f = Snapshot();
+    if (!f.open || !f.material)
+        return false;
+    const std::string& salt = BuiltinDeployment().keySalt;
+    const std::string oldKey = velkin::DeriveDbKey(oldPassword, *f.material, salt);
+    const std::string newKey = velkin::DeriveDbKey(newPassword, *f.material, salt);
+    if (oldKey == newKey)
+        return true;
+    // The old password must open the file: the re-key refuses a key that does not fit.
+    auto probe = ConnectTo(f.path, oldKey);
+    if (!probe)
+        return false;
+    probe.reset();
+    const int rc = RekeyDatabaseFile(f.path, oldKey, newKey);
+    if (rc != SQLITE_OK) {
+        StoreTrace("sqlite errorcode: " + std::to_string(rc) + " , error message : re-key failed");
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_fields.path == f.path)
+        m_fields.dbKey = newKey;
+    return true;
+}
+
+bool ItemStore::CreateDatabase(const std::string& path, std::string_view password, const std::string& upgradeSource) {
+    // A journal left at this path by an earlier file must not be played into the new one.
+    std::error_code ec;
+    fs::remove(path + "-journal", ec);
+    if (!WriteWholeFile(path, BuiltinTemplateDatabase()))
+        return false;
+    if (Open(path, "") != kOpenOk)
+        return false;
+    if (!password.empty() && !ChangePassword("", password))
+        return false;
+    DatabaseOpenedHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_onDatabaseOpened;
+    }
+    if (handler)
+        handler(upgradeSource, upgradeSource.empty() ? std::string() : std::string(password));
+    return true;
+}
+
+bool ItemStore::UpgradeDatabase(const std::string& path, std::string_view password) {
+    const std::string backup = path + ".bak";
+    std::error_code ec;
+    fs::remove(backup, ec);
+    fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
+    // Without a backup the original is the only copy: it stays as it is.
+    if (ec || !FileExists(backup)) {
+        StoreTrace("upgrade: cannot copy " + path + " to " + backup + ": " + ec.message());
+        return false;
+    }
+    fs::remove(path, ec);
+    return CreateDatabase(path, password, backup);
+}
+
+std::optional<UserRecord> ItemStore::ReadUser() const {
+    auto db = Connect();
+    if (!db)
+        return std::nullopt;
+    try {
+        CppSQLite3Query q = db->execQuery("SELECT * FROM vk_user;");
+        if (q.eof())
+            return std::nullopt;
+        UserRecord u;
+        u.created = q.getIntField("nCreateTime");
+        u.lastSyncTime = q.getIntField("nLastSyncTime");
+        u.dbVersion = q.getIntField("nClientDbVersion");
+        u.notebookName = q.getStringField("szNotebookName");
+        u.notebookUuid = q.getStringField("szNotebookUuid");
+        u.lastLoginType = static_cast<uint8_t>(q.getIntField("n8LastLoginType"));
+        u.keyFromServer = q.getStringField("szKeyFromServer");
+        u.lastAccount = q.getStringField("szLastAccount");
+        u.lastPassword = q.getStringField("szLastPassword");
+        return u;
+    } catch (const CppSQLite3Exception& e) {
+        TraceSqliteError(e);
+        return std::nullopt;
+    }
+}
+
+void ItemStore::SaveLastLogin(std::string_view account, std::string_view password, int loginType) {
+    auto db = Connect();
+    if (!db)
+        return;
+    try {
+        CppSQLite3Statement s =
+            db->compileStatement("UPDATE vk_user SET szLastAccount=?,szLastPassword=?,n8LastLoginType=?");
+        s.bind(1, account);
+        s.bind(2, account.empty() ? std::string_view() : password);
+        s.bind(3, loginType);
+        s.execDML();
+    } catch (const CppSQLite3Exception& e) {
+        TraceSqliteError(e);
+    }
+}
+
+std::string ItemStore::GetNotebookUuid() const {
+    auto db = Connect();
+    if (!db)
+        return {};
+    try {
+        CppSQLite3Query q = db->execQuery("SELECT szNotebookUuid FROM vk_user LIMIT 1;");
+        return q.eof() ? std::string() : q.getStringField(0);
+    } catch (const CppSQLite3Exception& e) {
+        TraceSqliteError(e);
+        return {};
+    }
+}
+
+bool ItemStore::LoadStateBlock(DbStateBlock& block) const {
+    auto db = Connect();
+    if (!db)
+        return false;
+    try {
+        CppSQLite3Query q = db->execQuery("SELECT blobState FROM vk_user WHERE id=1");
+        if (q.eof())
+            return false;
+        CppSQLite3Binary bin;
+        bin.setEncoded(q.getStringField(0));
+        uint32_t marker = 0;
+        if (bin.getBinaryLength() != sizeof(DbStateBlock))
+            return false;
+        std::memcpy(&marker, bin.getBinary(), 4);
+        if (marker != kFrameMagic)
+            return false;
+        std::memcpy(&block, bin.getBinary(), sizeof block);
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        TraceSqliteError(e);
+        return false;
+    }
+}
+
+bool ItemStore::SaveStateBlock(const DbStateBlock& block) {
+    auto db = Connect();
+    if (!db)
+        return false;
+    try {
+        CppSQLite3Binary bin;
+        bin.setBinary(reinterpret_cast<const unsigned char*>(&block), sizeof block);
+        CppSQLite3Statement s = db->compileStatement("UPDATE vk_user SET blobState=? WHERE id=1;");
+        s.bind(1, bin.getEncoded());
+        return s.execDML() > 0;
+    } catch (const CppSQLite3Exception& e) {
+        TraceSqliteError(e);
+        return false;
+    }
+}
+
+void ItemStore::ApplyServerKey(std::string_view serverKey) {
+    std::lock_guard lock(m_mutex);
+    m_fields.contentKey =
+        m_fields.material ? ContentKeyFromServerKey(serverKey, *m_fields.material, BuiltinDeployment().keySalt) : "";
+}
+
+void ItemStore::SetDatabaseOpenedHandler(DatabaseOpenedHandler handler) {
+    std::lock_guard lock(m_mutex);
+    m_onDatabaseOpened = std::move(handler);
+}
+
+std::string ItemStore::Path() const { return Snapshot().path; }
+std::string ItemStore::DbKey() const { return Snapshot().dbKey; }
+std::string ItemStore::ContentKey() const { return Snapshot().contentKey; }
+bool ItemStore::IsOpen() const { return Snapshot().open; }
+
+} // namespace velkin

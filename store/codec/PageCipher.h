@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace velkin {
+
+// The page cipher of Velkin's database files (the wxSQLite3 AES-256 format): AES-256-CBC
+// without padding over each whole page, with a key and an IV of their own for every page
+// number. Page images in the rollback journal use the same cipher under their page numbers.
+class PageCipher {
+public:
+    // The key schedule of a key text costs 4002 SHA-256 rounds; it is made once per process
+    // for each key text and kept.
+    static std::shared_ptr<const PageCipher> ForKey(std::string_view keyText);
+
+    // `length` is a multiple of 16 (a page, or the start of page 1). CBC needs nothing after
+    // a block to decipher it, so the first 32 bytes of page 1 decipher on their own.
+    bool Encipher(uint32_t pageNumber, const uint8_t* in, uint8_t* out, size_t length) const;
+    bool Decipher(uint32_t pageNumber, const uint8_t* in, uint8_t* out, size_t length) const;
+
+    explicit PageCipher(const std::array<uint8_t, 32>& fileKey) : m_fileKey(fileKey) {}
+
+private:
+    bool Run(bool encipher, uint32_t pageNumber, const uint8_t* in, uint8_t* out, size_t length) const;
+
+    std::array<uint8_t, 32> m_fileKey;
+};
+
+} // namespace velkin
