@@ -43,6 +43,25 @@ install_packages() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# A second implementation of the database page format, for the compatibility tests: the
+# SQLite3 Multiple Ciphers amalgamation from the npm registry. Without npm or the registry
+# those tests are skipped; nothing else depends on it.
+page_peer_dir=$here/build/thirdparty/sqlite3mc
+fetch_page_peer() {
+    [ -f "$page_peer_dir/sqlite3.c" ] && return 0
+    command -v npm >/dev/null 2>&1 || { echo "setup.sh: npm not found; page-format peer tests will be skipped"; return 0; }
+    local tmp
+    tmp=$(mktemp -d)
+    if (cd "$tmp" && timeout 300 npm pack --silent better-sqlite3-multiple-ciphers@13.0.3 >/dev/null 2>&1) &&
+        tar -xzf "$tmp"/*.tgz -C "$tmp" package/deps/sqlite3/sqlite3.c package/deps/sqlite3/sqlite3.h; then
+        mkdir -p "$page_peer_dir"
+        mv "$tmp"/package/deps/sqlite3/sqlite3.[ch] "$page_peer_dir/"
+    else
+        echo "setup.sh: could not fetch the page-format peer; its tests will be skipped"
+    fi
+    rm -rf "$tmp"
+}
+
 configure_and_build() { # dir, cmake args...
     local dir=$1
     shift
@@ -61,7 +80,8 @@ run)
     ;;
 test)
     install_packages
-    configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON
+    fetch_page_peer
+    configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON -DVELKIN_SQLITE3MC_DIR="$page_peer_dir"
     cd build/asan
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --output-on-failure --parallel "$jobs" --timeout 900

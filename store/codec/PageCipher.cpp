@@ -97,16 +97,40 @@ std::shared_ptr<const PageCipher> PageCipher::ForKey(std::string_view keyText) {
     return cache.emplace(std::string(keyText), std::move(cipher)).first->second;
 }
 
-bool PageCipher::Run(bool encipher, uint32_t pageNumber, const uint8_t* in, uint8_t* out, size_t length) const {
-    if (length % 16 != 0)
-        return false;
+bool PageCipher::KeyOfPage(uint32_t pageNumber, PageKey& key) const {
+    const bool keep = pageNumber >= 1 && pageNumber <= kKeptPageKeys;
+    if (keep) {
+        std::lock_guard lock(m_mutex);
+        if (pageNumber <= m_made.size() && m_made[pageNumber - 1]) {
+            key = m_pageKeys[pageNumber - 1];
+            return true;
+        }
+    }
     uint8_t suffix[8];
     PutLE32(suffix, pageNumber);
     std::memcpy(suffix + 4, kPageSalt, 4);
-    uint8_t pageKey[32];
-    uint8_t iv[16];
-    if (!Digest(Algos().sha256, m_fileKey.data(), 32, suffix, 8, pageKey) || !PageIv(pageNumber, iv))
+    if (!Digest(Algos().sha256, m_fileKey.data(), 32, suffix, 8, key.data()) || !PageIv(pageNumber, key.data() + 32))
         return false;
+    if (keep) {
+        std::lock_guard lock(m_mutex);
+        if (m_made.size() < pageNumber) {
+            m_made.resize(pageNumber);
+            m_pageKeys.resize(pageNumber);
+        }
+        m_pageKeys[pageNumber - 1] = key;
+        m_made[pageNumber - 1] = true;
+    }
+    return true;
+}
+
+bool PageCipher::Run(bool encipher, uint32_t pageNumber, const uint8_t* in, uint8_t* out, size_t length) const {
+    if (length % 16 != 0)
+        return false;
+    PageKey key;
+    if (!KeyOfPage(pageNumber, key))
+        return false;
+    const uint8_t* pageKey = key.data();
+    const uint8_t* iv = key.data() + 32;
     EVP_CIPHER_CTX* ctx = Contexts().cipher;
     int outLen = 0;
     int finalLen = 0;

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace velkin {
 
@@ -25,9 +27,20 @@ public:
     explicit PageCipher(const std::array<uint8_t, 32>& fileKey) : m_fileKey(fileKey) {}
 
 private:
+    // The key (32 bytes) and IV (16 bytes) of one page.
+    using PageKey = std::array<uint8_t, 48>;
+    // A page's key and IV cost a SHA-256 and an MD5 run; they are kept for the first pages
+    // of a file (enough for databases of a gigabyte), since the same pages are read again
+    // and again.
+    static constexpr uint32_t kKeptPageKeys = 262144;
+
+    bool KeyOfPage(uint32_t pageNumber, PageKey& key) const;
     bool Run(bool encipher, uint32_t pageNumber, const uint8_t* in, uint8_t* out, size_t length) const;
 
     std::array<uint8_t, 32> m_fileKey;
+    mutable std::mutex m_mutex;
+    mutable std::vector<PageKey> m_pageKeys; // index n-1; all zero until made
+    mutable std::vector<bool> m_made;
 };
 
 } // namespace velkin

@@ -5,6 +5,7 @@
 #include "store/fields/DerivedCipher.h"
 
 #include <Poco/MD5Engine.h>
+#include <openssl/rand.h>
 
 #include <cstring>
 #include <fstream>
@@ -127,6 +128,29 @@ std::string ContentKeyFromServerKey(std::string_view serverKey, const KeyMateria
         key += hex[c & 15];
     }
     return key;
+}
+
+std::string MakeServerKey(std::string_view contentKey, const KeyMaterial& material, std::string_view keySalt) {
+    if (contentKey.size() != 14)
+        return {};
+    std::string plain;
+    for (size_t i = 0; i < 14; i += 2) {
+        unsigned v = 0;
+        for (char c : contentKey.substr(i, 2)) {
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0)
+                return {};
+            v = v * 16 + static_cast<unsigned>(digit);
+        }
+        plain.push_back(static_cast<char>(v));
+    }
+    // Four random bytes, then the first of them again: the check a reader makes.
+    unsigned char random[4];
+    if (RAND_bytes(random, sizeof random) != 1)
+        return {};
+    plain.append(reinterpret_cast<const char*>(random), 4);
+    plain.push_back(static_cast<char>(random[0]));
+    return Base64NoPadEncode(DerivedCipher::Get(kKeyCipher, material.serverKeyPassphrase, keySalt)->Encipher(plain));
 }
 
 } // namespace velkin

@@ -37,4 +37,9 @@ std::string DeriveDbKey(std::string_view password, const KeyMaterial& material, 
 std::string ContentKeyFromServerKey(std::string_view serverKey, const KeyMaterial& material,
                                     std::string_view keySalt);
 
+// The 22-character key a server issues for a database whose ContentKey is the 14 hex digits
+// `contentKey` (the reverse of ContentKeyFromServerKey); empty when `contentKey` is not 14
+// hex digits.
+std::string MakeServerKey(std::string_view contentKey, const KeyMaterial& material, std::string_view keySalt);
+
 } // namespace velkin

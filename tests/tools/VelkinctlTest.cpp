@@ -34,7 +34,9 @@ std::string Slurp(const std::string& path) {
     return ss.str();
 }
 
-Result RunVelkinctl(const std::vector<std::string>& args, const std::string& input = {}) {
+// Runs velkinctl with `input` on standard input and `env` ("NAME=value") added to the environment.
+Result RunVelkinctl(const std::vector<std::string>& args, const std::string& input = {},
+                    std::vector<std::string> env = {}) {
     TempDir dir;
     const std::string in = dir.File("in"), out = dir.File("out"), err = dir.File("err");
     std::ofstream(in, std::ios::binary) << input;
@@ -51,9 +53,16 @@ Result RunVelkinctl(const std::vector<std::string>& args, const std::string& inp
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    envp.push_back(nullptr);
+
     Result r;
     pid_t pid = 0;
-    if (posix_spawn(&pid, VELKINCTL_PATH, &fa, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, VELKINCTL_PATH, &fa, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -144,10 +153,37 @@ TEST(Velkinctl, BadInputIsReportedNotCrashed) {
     }
 }
 
+TEST(Velkinctl, DatabaseFilesAndTheirPasswords) {
+    TempDir dir;
+    const std::string db = dir.File("notes.velkin");
+    const std::vector<std::string> pw = {"VELKIN_PASSWORD=first"};
+    ASSERT_EQ(RunVelkinctl({"create", db}, "", pw).exitCode, 0);
+    EXPECT_EQ(RunVelkinctl({"open", db}, "", pw).out, "100\n");
+    const Result wrong = RunVelkinctl({"open", db}, "", {"VELKIN_PASSWORD=second"});
+    EXPECT_EQ(wrong.out, "0\n");
+    EXPECT_EQ(wrong.exitCode, 1);
+
+    const Result user = RunVelkinctl({"user", db}, "", pw);
+    EXPECT_NE(user.out.find("dbVersion: 6\n"), std::string::npos);
+    EXPECT_NE(user.out.find("lastPassword: \n"), std::string::npos);
+
+    ASSERT_EQ(RunVelkinctl({"passwd", db}, "", {"VELKIN_PASSWORD=first", "VELKIN_NEW_PASSWORD=second"}).exitCode, 0);
+    EXPECT_EQ(RunVelkinctl({"open", db}, "", {"VELKIN_PASSWORD=second"}).out, "100\n");
+    EXPECT_EQ(RunVelkinctl({"open", db}, "", pw).out, "0\n");
+
+    const Result key = RunVelkinctl({"key"}, "", pw);
+    EXPECT_EQ(key.out.size(), 23u);
+    EXPECT_NE(key.out, RunVelkinctl({"key"}, "", {"VELKIN_PASSWORD=second"}).out);
+
+    EXPECT_EQ(RunVelkinctl({"open", dir.File("none.velkin")}, "", pw).out, "0\n");
+    EXPECT_EQ(RunVelkinctl({"upgrade", db}, "", {"VELKIN_PASSWORD=second"}).exitCode, 1)
+        << "a current file needs no upgrade";
+}
+
 TEST(Velkinctl, HelpListsEverySubcommand) {
     const Result h = RunVelkinctl({"--help"});
     EXPECT_EQ(h.exitCode, 0);
-    for (const char* sub : {"codec encipher", "codec decipher", "codec verifier", "codec check-verifier",
+    for (const char* sub : {"create DB", "open DB", "passwd DB", "key ", "user DB", "upgrade DB", "codec encipher", "codec decipher", "codec verifier", "codec check-verifier",
                             "codec scramble", "codec normalise-url", "codec sort-key", "codec uuid", "codec base64",
                             "codec blob"})
         EXPECT_NE(h.out.find(sub), std::string::npos) << sub;
