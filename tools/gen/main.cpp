@@ -4,9 +4,12 @@
 //       checks the deployment settings and writes them, without key material, as a C++ source.
 //   velkin-gen embed NAME IN OUT.cpp
 //       writes the bytes of IN as `const char NAME[]` and `NAMESize`.
+//   velkin-gen lang-source TABLE ASCII|GBK NAME OUT.cpp
+//       checks a language table (UTF-8 text) and writes it in that encoding with CR LF line ends.
 
 #include "config/Deployment.h"
 #include "tools/gen/FileIo.h"
+#include "tools/gen/LangTableSource.h"
 
 #include <iostream>
 #include <string>
@@ -54,6 +57,9 @@ int main(int argc, char** argv) {
         return DeploymentSource(argv[2], argv[3]);
     if (command == "embed" && argc == 5)
         return Embed(argv[2], argv[3], argv[4]);
-    std::cerr << "usage: velkin-gen deployment-source INI OUT.cpp | embed NAME IN OUT.cpp\n";
+    if (command == "lang-source" && argc == 6)
+        return LangTableSource(argv[2], argv[3], argv[4], argv[5]);
+    std::cerr << "usage: velkin-gen deployment-source INI OUT.cpp | embed NAME IN OUT.cpp"
+                 " | lang-source TABLE ASCII|GBK NAME OUT.cpp\n";
     return 2;
 }

@@ -4,6 +4,8 @@
 #include "tools/velkinctl/CodecCommand.h"
 #include "tools/velkinctl/CommandLine.h"
 #include "tools/velkinctl/DatabaseCommand.h"
+#include "tools/velkinctl/LangCommand.h"
+#include "tools/velkinctl/SettingsCommand.h"
 
 #include <exception>
 #include <iostream>
@@ -17,7 +19,7 @@ void PrintHelp() {
                  "\n"
                  "usage: velkinctl SUBCOMMAND [ARGUMENTS]\n"
                  "\n"
-              << velkinctl::kDatabaseHelp << velkinctl::kCodecHelp
+              << velkinctl::kDatabaseHelp << velkinctl::kCodecHelp << velkinctl::kSettingsHelp << velkinctl::kLangHelp
               << "  --help                                this list\n"
                  "\n"
                  "Texts are UTF-8.\n";
@@ -35,6 +37,10 @@ int main(int argc, char** argv) {
         const std::vector<std::string> rest(args.begin() + 1, args.end());
         if (args[0] == "codec")
             return velkinctl::RunCodec(rest);
+        if (args[0] == "settings")
+            return velkinctl::RunSettings(rest);
+        if (args[0] == "lang")
+            return velkinctl::RunLang(rest);
         if (velkinctl::IsDatabaseCommand(args[0]))
             return velkinctl::RunDatabaseCommand(args[0], rest);
         return velkinctl::Fail("unknown subcommand '" + args[0] + "'; see velkinctl --help", 2);

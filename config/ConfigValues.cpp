@@ -1,0 +1,36 @@
+#include "config/ConfigValues.h"
+
+#include "config/Deployment.h"
+#include "config/Profile.h"
+#include "config/XdgPaths.h"
+
+namespace velkin {
+namespace {
+
+bool IsFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
+
+} // namespace
+
+std::string SyncServerHost() {
+    const std::string host = GetProfileString(profile::kConfig, profile::kIP);
+    return host.empty() ? BuiltinDeployment().syncHost : host;
+}
+
+int SyncServerPort() {
+    return GetProfileInt(profile::kConfig, profile::kPort, BuiltinDeployment().syncPort);
+}
+
+DatabaseChoice ResolveDatabasePath() {
+    const std::string stored = GetProfileString(profile::kConfig, profile::kDataBase);
+    if (IsFile(stored))
+        return {stored, true};
+    if (!stored.empty())
+        WriteProfileString(profile::kConfig, profile::kDataBase, "");
+    const std::filesystem::path beside = DataFolder() / "db.velkin";
+    return {beside, IsFile(beside)};
+}
+
+} // namespace velkin

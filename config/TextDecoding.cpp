@@ -1,0 +1,139 @@
+#include "config/TextDecoding.h"
+
+#include <cerrno>
+#include <clocale>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+namespace velkin {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
+class Converter {
+public:
+    explicit Converter(const char* from) : m_cd(::iconv_open("UTF-8", from)) {}
+    ~Converter() {
+        if (ok())
+            ::iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts all of `in`; with `lenient` an undecodable byte becomes U+FFFD and decoding goes on
+    // after it, otherwise the first one fails the whole conversion.
+    std::optional<std::string> Run(std::string_view in, bool lenient) {
+        std::string out;
+        char buffer[4096];
+        char* src = const_cast<char*>(in.data());
+        std::size_t left = in.size();
+        while (left > 0) {
+            char* dst = buffer;
+            std::size_t room = sizeof buffer;
+            const std::size_t r = ::iconv(m_cd, &src, &left, &dst, &room);
+            out.append(buffer, static_cast<std::size_t>(dst - buffer));
+            if (r != static_cast<std::size_t>(-1) || errno == E2BIG)
+                continue;
+            if (!lenient)
+                return std::nullopt;
+            out += kReplacement;
+            ++src;
+            --left;
+            ::iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        char* dst = buffer;
+        std::size_t room = sizeof buffer;
+        ::iconv(m_cd, nullptr, nullptr, &dst, &room);
+        out.append(buffer, static_cast<std::size_t>(dst - buffer));
+        return out;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+// The codeset of the user's locale, as the environment sets it, without touching the process's
+// global locale (which belongs to the program, not to a library).
+std::string LocaleCodeset() {
+    if (locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+        std::string codeset = ::nl_langinfo_l(CODESET, loc);
+        ::freelocale(loc);
+        return codeset;
+    }
+    return ::nl_langinfo(CODESET);
+}
+
+std::string DecodeLenient(std::string_view bytes, const char* encoding) {
+    Converter converter(encoding);
+    if (!converter.ok()) {
+        Converter utf8("UTF-8");
+        return utf8.ok() ? utf8.Run(bytes, true).value_or("") : std::string();
+    }
+    return converter.Run(bytes, true).value_or("");
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t length;
+        char32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto t = static_cast<unsigned char>(bytes[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::optional<std::string> ConvertToUtf8(std::string_view bytes, const char* encoding) {
+    Converter converter(encoding);
+    if (!converter.ok())
+        return std::nullopt;
+    return converter.Run(bytes, false);
+}
+
+DecodedText DecodeLanguageText(std::string_view bytes) {
+    if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
+        const char* encoding = bytes[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
+        return {DecodeLenient(bytes.substr(2), encoding), TextEncoding::Utf16};
+    }
+    if (IsValidUtf8(bytes)) {
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+            bytes.remove_prefix(3);
+        return {std::string(bytes), TextEncoding::Utf8};
+    }
+    if (auto gbk = ConvertToUtf8(bytes, "GBK"))
+        return {std::move(*gbk), TextEncoding::Gbk};
+    return {DecodeLenient(bytes, LocaleCodeset().c_str()), TextEncoding::Locale};
+}
+
+} // namespace velkin
