@@ -1,7 +1,13 @@
 #pragma once
 
+#include "store/items/ItemResults.h"
 #include "store/keys/KeyMaterial.h"
+#include "store/records/DataView.h"
 #include "store/records/DbStateBlock.h"
+#include "store/records/FilterSettings.h"
+#include "store/records/ItemChange.h"
+#include "store/records/ItemDetail.h"
+#include "store/records/TreeSaveBuffer.h"
 #include "store/records/UserRecord.h"
 
 #include <functional>
@@ -67,6 +73,62 @@ public:
     // created, with the upgrade source and password when it replaces an older file.
     using DatabaseOpenedHandler = std::function<void(const std::string& upgradeSource, const std::string& password)>;
     void SetDatabaseOpenedHandler(DatabaseOpenedHandler handler);
+
+    // ---- Items: writes, tree, views and lookups, tags, trash, conflicts, import and export ----
+    // Each opens its own connection, scrambles and enciphers what it writes under the
+    // ContentKey (or the item password), reverses that on what it hands out, and reports
+    // failure as false, 0 or nothing; none throws.
+
+    // A new note or folder; its uuid, or nothing on failure.
+    std::optional<std::string> CreateItem(std::string_view title, std::string_view doc);
+    // A captured link; finds an already stored one by the digest of its normalised address.
+    AddLinkResult AddLinkItem(std::string_view title, std::string_view address, int browser);
+    // True when the last statement run changed a row.
+    bool UpdateItem(const ItemChange& change);
+    // One text of ItemChange by its slot (0 title, 1 address, 2 tags, 6 login, 7 password,
+    // 8 doc); a missing text is refused, an empty one is written.
+    bool SetItemText(int slot, std::string_view uuid, std::optional<std::string_view> text,
+                     std::string_view itemPassword);
+    // Sets, changes or (with an empty new password) removes an item's password, re-enciphering
+    // its contents; writes nothing unless the old password fits.
+    bool SetItemPassword(std::string_view uuid, std::string_view oldPassword, std::string_view newPassword,
+                         std::string_view pwdTip);
+    // One column of one row of vk_item, vk_tag, vk_doc or vk_tree; true when a row changed.
+    bool SetField(std::string_view table, std::string_view column, std::string_view value, std::string_view uuid);
+
+    // Appends a TreeRow per item that is neither in the trash nor a conflict copy; the bytes
+    // appended, or nothing on failure.
+    std::optional<size_t> ReadTreeRows(CppSQLite3DB& db, std::string& block) const;
+    // Stores the tree layout and the items dropped into the trash in one transaction.
+    bool SaveTree(const TreeSaveBuffer& block, bool save);
+    bool SaveTree(std::string_view block, bool save); // a TreeSaveBuffer as bytes
+
+    // The ItemListBuffer of a view (kind kViewItems) or of the tag titles (kViewTagTitles);
+    // `filter` serves the list view, `conflictUuid` the conflict view. Nothing on failure.
+    std::optional<std::string> FillView(int kind, DataView view, const FilterSettings* filter = nullptr,
+                                        std::string_view conflictUuid = {}) const;
+    // Everything of one item; with a wrong item password `unlocked` is 0 and the contents empty.
+    std::optional<ItemDetail> LoadItem(std::string_view uuid, std::string_view itemPassword) const;
+    // The login name (or password) stored for the website of `address`.
+    std::optional<std::string> FindWebsiteLogin(std::string_view address, bool wantPassword) const;
+    // The link (kShortcutOpenLink) or note text (kShortcutPasteNote) of shortcut key 1..10.
+    std::optional<ShortcutItem> GetShortcutItem(int kind, int key) const;
+
+    // Adds or removes one tag title on an item, keeping the tag table's counts.
+    bool SetItemTag(std::string_view uuid, bool remove, std::string_view title);
+    bool AdjustTagCount(CppSQLite3DB& db, std::string_view title, bool remove);
+    // Deletes an item for good (with its content and tree rows) and logs it for the server.
+    bool DeleteItem(std::string_view uuid, int logType = 0);
+    // Deletes every item in the trash but conflict copies; true when that ran.
+    bool EmptyTrash();
+    // Keeps the version of the item or conflict copy `uuid` and drops the others.
+    bool ResolveConflict(std::string_view uuid);
+
+    // Copies every item of another database file (version 6 or older) into this one: an
+    // ImportResult.
+    int ImportDatabase(const std::string& sourcePath, std::string_view sourcePassword);
+    // The unprotected items as a CSV file.
+    bool ExportCsv(const std::string& path) const;
 
     std::string Path() const;
     std::string DbKey() const;

@@ -106,11 +106,25 @@ int RunDatabaseCommand(const std::string& name, const std::vector<std::string>& 
                   << "lastPassword: " << (u->lastPassword.empty() ? "" : "(set)") << "\n";
         return 0;
     }
-    // upgrade
+    // upgrade: the new file takes every item of the backup as soon as it has been made.
     if (const int rc = OpenOrFail(store, path, velkin::kOpenNeedsUpgrade))
         return rc;
-    if (!store.UpgradeDatabase(path, password))
-        return Fail(path + ": the upgrade failed; the file is unchanged");
+    int imported = velkin::kImportNotOpen;
+    store.SetDatabaseOpenedHandler([&store, &imported](const std::string& source, const std::string& sourcePassword) {
+        if (!source.empty())
+            imported = store.ImportDatabase(source, sourcePassword);
+    });
+    const bool upgraded = store.UpgradeDatabase(path, password);
+    store.SetDatabaseOpenedHandler(nullptr);
+    if (!upgraded) {
+        // Whether the original is still in place decides what the user has to know.
+        if (store.Open(path, password) == velkin::kOpenNeedsUpgrade)
+            return Fail(path + ": the upgrade failed (no backup could be made); the file is unchanged");
+        return Fail(path + ": the upgrade failed; the old file is kept as " + path + ".bak");
+    }
+    if (imported != velkin::kImportOk)
+        return Fail(path + ": a new file was made, but the items of the old one could not be imported (result " +
+                    std::to_string(imported) + "); the old file is kept as " + path + ".bak");
     std::cout << "upgraded; the old file is kept as " << path << ".bak\n";
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "tools/velkinctl/CodecCommand.h"
 #include "tools/velkinctl/CommandLine.h"
 #include "tools/velkinctl/DatabaseCommand.h"
+#include "tools/velkinctl/ItemCommand.h"
 #include "tools/velkinctl/LangCommand.h"
 #include "tools/velkinctl/SettingsCommand.h"
 
@@ -19,7 +20,7 @@ void PrintHelp() {
                  "\n"
                  "usage: velkinctl SUBCOMMAND [ARGUMENTS]\n"
                  "\n"
-              << velkinctl::kDatabaseHelp << velkinctl::kCodecHelp << velkinctl::kSettingsHelp << velkinctl::kLangHelp
+              << velkinctl::kDatabaseHelp << velkinctl::kItemHelp << velkinctl::kCodecHelp << velkinctl::kSettingsHelp << velkinctl::kLangHelp
               << "  --help                                this list\n"
                  "\n"
                  "Texts are UTF-8.\n";
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
             return velkinctl::RunLang(rest);
         if (velkinctl::IsDatabaseCommand(args[0]))
             return velkinctl::RunDatabaseCommand(args[0], rest);
+        if (velkinctl::IsItemCommand(args[0]))
+            return velkinctl::RunItemCommand(args[0], rest);
         return velkinctl::Fail("unknown subcommand '" + args[0] + "'; see velkinctl --help", 2);
     } catch (const std::exception& e) {
         return velkinctl::Fail(e.what());

@@ -1,0 +1,129 @@
+#include "store/items/FilterClause.h"
+
+#include "store/fields/ScrambleText.h"
+#include "store/items/ItemSql.h"
+#include "store/sql/CppSQLite3Statement.h"
+
+#include <cstring>
+
+namespace velkin::items {
+namespace {
+
+std::string_view FixedField(const char (&field)[256]) {
+    return std::string_view(field, strnlen(field, sizeof field));
+}
+
+// "<column> LIKE ? ESCAPE '\'" per token, joined with " AND "; the patterns go to `params`.
+std::string LikeGroup(const char* column, const std::vector<std::string>& tokens, std::string_view contentKey,
+                      std::vector<BoundSql::Value>& params) {
+    std::string group;
+    for (const std::string& token : tokens) {
+        if (!group.empty())
+            group += " AND ";
+        group += column;
+        group += " LIKE ? ESCAPE '\\'";
+        params.emplace_back(LikeAnywhere(ScrambleText(token, contentKey)));
+    }
+    return group;
+}
+
+} // namespace
+
+void BoundSql::BindTo(CppSQLite3Statement& statement, int first) const {
+    int p = first;
+    for (const Value& v : params) {
+        if (const auto* text = std::get_if<std::string>(&v))
+            statement.bind(p++, *text);
+        else
+            statement.bind(p++, std::get<int>(v));
+    }
+}
+
+std::vector<std::string> SplitTokens(std::string_view text) {
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t end = text.find_first_of(" \t,", i);
+        const size_t stop = end == std::string_view::npos ? text.size() : end;
+        if (stop > i)
+            tokens.emplace_back(text.substr(i, stop - i));
+        i = stop + 1;
+    }
+    return tokens;
+}
+
+BoundSql BuildFilterClause(const FilterSettings& f, std::string_view contentKey) {
+    BoundSql out;
+    std::vector<std::string> conditions;
+    switch (f.state) {
+    case 1:
+        conditions.emplace_back("n8State=1");
+        break;
+    case 2:
+        conditions.emplace_back("n8State=2");
+        break;
+    case 3:
+        conditions.emplace_back("n8State<2");
+        break;
+    default:
+        break;
+    }
+    if (f.folder == 1)
+        conditions.emplace_back("nChildren>0");
+    else if (f.folder == 2)
+        conditions.emplace_back("nChildren=0");
+    if (f.isProtected == 1)
+        conditions.emplace_back("szChecksum<>''");
+    else if (f.isProtected == 2)
+        conditions.emplace_back("szChecksum=''");
+    if (f.synchronised == 1)
+        conditions.emplace_back("vk_item.bSynced=1");
+    else if (f.synchronised == 2)
+        conditions.emplace_back("vk_item.bSynced=0");
+    // Never empty, so the clause always has its WHERE.
+    conditions.emplace_back(f.conflicted == 1 ? "n8Conflict=1" : f.conflicted == 2 ? "n8Conflict=0" : "n8Conflict<2");
+    if (f.link == 1)
+        conditions.emplace_back("szUrl<>''");
+    else if (f.link == 2)
+        conditions.emplace_back("szUrl=''");
+
+    const std::vector<std::string> tagTokens = SplitTokens(FixedField(f.tagText));
+    if (!tagTokens.empty())
+        conditions.push_back(LikeGroup("szTags", tagTokens, contentKey, out.params));
+
+    const std::vector<std::string> searchTokens = SplitTokens(FixedField(f.searchText));
+    if (!searchTokens.empty()) {
+        if (f.searchScope == 1) {
+            conditions.push_back(LikeGroup("szTitle", searchTokens, contentKey, out.params));
+        } else if (f.searchScope == 2) {
+            conditions.push_back(LikeGroup("szUrl", searchTokens, contentKey, out.params));
+        } else {
+            const std::string titles = LikeGroup("szTitle", searchTokens, contentKey, out.params);
+            const std::string addresses = LikeGroup("szUrl", searchTokens, contentKey, out.params);
+            conditions.push_back("((" + titles + ")  OR (" + addresses + "))");
+        }
+    }
+
+    out.sql = " WHERE ";
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        if (i)
+            out.sql += " AND ";
+        out.sql += conditions[i];
+    }
+    static constexpr const char* kOrderColumns[] = {"nCreateTime", "nUpdateTime", "szTitleSort", "szUrlSort"};
+    if (f.orderBy >= 1 && f.orderBy <= 4) {
+        out.sql += " ORDER BY ";
+        out.sql += kOrderColumns[f.orderBy - 1];
+        out.sql += " ";
+        out.sql += f.direction == 1 ? "ASC" : f.direction == 2 ? "DESC" : "";
+    }
+    if (f.firstRow > 0 || f.rowCount > 0) {
+        out.sql += " LIMIT ?,? ";
+        out.params.emplace_back(static_cast<int>(f.firstRow));
+        out.params.emplace_back(static_cast<int>(f.rowCount));
+    }
+    out.sql += ";";
+    return out;
+}
+
+} // namespace velkin::items

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "store/records/FilterSettings.h"
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace velkin {
+
+class CppSQLite3Statement;
+
+namespace items {
+
+// A piece of SQL with the values that go with its '?' parameters, in order.
+struct BoundSql {
+    using Value = std::variant<std::string, int>;
+    std::string sql;
+    std::vector<Value> params;
+
+    // Binds `params` from position `first` on.
+    void BindTo(CppSQLite3Statement& statement, int first = 1) const;
+};
+
+// Splits a search or tag text into its tokens at blanks and commas.
+std::vector<std::string> SplitTokens(std::string_view text);
+
+// The tail of the list view's query for `filter`: " WHERE …", the ordering, the paging and
+// ";". Search and tag tokens are scrambled under `contentKey` (the stored texts are) and
+// matched as substrings with LIKE … ESCAPE '\', so neither a user's '%' or '_' nor a
+// character that scrambles into one works as a wildcard.
+BoundSql BuildFilterClause(const FilterSettings& filter, std::string_view contentKey);
+
+} // namespace items
+} // namespace velkin

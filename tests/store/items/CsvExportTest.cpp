@@ -1,0 +1,123 @@
+// The CSV export, read back byte for byte and by a CSV reader.
+
+#include "store/fields/FieldCipher.h"
+#include "tests/store/items/ItemStoreFixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace velkin::testing {
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A CSV reader after RFC 4180: quoted fields may hold commas, quotes (doubled) and line breaks.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& field = records.back().back();
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            records.back().emplace_back();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            records.emplace_back(1);
+        } else {
+            field += c;
+        }
+    }
+    return records;
+}
+
+using Csv = ItemStoreTest;
+
+TEST_P(Csv, TheExportIsExactAndReadsBack) {
+    const std::string noteDoc = "line 1\r\nline 2, \"quoted\"\n\xe4\xb8\xad";
+    const std::string note = NewNote("Say \"hi\", then go", noteDoc);
+    const std::string link = NewLink("Bank", "https://bank.example/login");
+    ItemChange change;
+    change.uuid = link;
+    change.text(ItemChange::Login) = "me";
+    change.text(ItemChange::Password) = "p\"w";
+    change.text(ItemChange::Doc) = std::string(256, 'x');
+    ASSERT_TRUE(store.UpdateItem(change));
+    ASSERT_TRUE(store.SetItemPassword(link, "", "pw", ""));
+    ASSERT_TRUE(store.SetItemPassword(link, "pw", "", "my tip")); // unprotected again, with a tip
+    const std::string secret = NewNote("secret", "hidden");
+    ASSERT_TRUE(store.SetItemPassword(secret, "", "pw", ""));
+    const std::string trash = NewNote("in trash", "t");
+    const std::string copy = NewNote("copy", "c");
+    const std::string hot = NewNote("", "");
+    Exec("UPDATE vk_item SET n8State=2 WHERE szUuid='" + trash + "'");
+    Exec("UPDATE vk_item SET n8Conflict=2 WHERE szUuid='" + copy + "'");
+    Exec("UPDATE vk_item SET n8State=1 WHERE szUuid='" + hot + "'");
+    Exec("UPDATE vk_item SET nCreateTime=1700000000+rowid");
+    const int noteTime = Number("SELECT nCreateTime FROM vk_item WHERE szUuid=?", note);
+    const int linkTime = Number("SELECT nCreateTime FROM vk_item WHERE szUuid=?", link);
+    const int hotTime = Number("SELECT nCreateTime FROM vk_item WHERE szUuid=?", hot);
+    // After the password came and went the doc size is that of the stored text.
+    const int linkSize = Number("SELECT nDocSize FROM vk_doc WHERE szUuid=?", link);
+    EXPECT_EQ(linkSize, static_cast<int>(EncipherField(std::string(256, 'x'), key(), true).size()));
+
+    const std::string out = dir.File("export.csv");
+    ASSERT_TRUE(store.ExportCsv(out));
+    const std::string expected =
+        "created_at,title,url,favorited,compressed,doc_size,password_mask,password_tip,url_account,url_password,doc"
+        "\r\n\"" +
+        std::to_string(noteTime) + "\",\"Say \"\"hi\"\", then go\",\"\",\"0\",\"0\",\"" +
+        std::to_string(noteDoc.size()) +
+        "\",\"\",\"\",\"\",\"\","
+        "\"line 1\r\nline 2, \"\"quoted\"\"\n\xe4\xb8\xad\""
+        "\r\n\"" +
+        std::to_string(linkTime) + "\",\"Bank\",\"https://bank.example/login\",\"1\",\"" +
+        (linkSize > 255 ? "1" : "0") + "\",\"" + std::to_string(linkSize) + "\",\"\",\"my tip\",\"me\",\"p\"\"w\",\"" +
+        std::string(256, 'x') +
+        "\""
+        "\r\n\"" +
+        std::to_string(hotTime) + "\",\"\",\"\",\"0\",\"0\",\"0\",\"\",\"\",\"\",\"\",\"\"";
+    EXPECT_EQ(Slurp(out), expected);
+
+    const auto records = ReadCsv(Slurp(out));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].size(), 11u);
+    EXPECT_EQ(records[0][1], "title");
+    EXPECT_EQ(records[1][1], "Say \"hi\", then go");
+    EXPECT_EQ(records[1][10], "line 1\r\nline 2, \"quoted\"\n\xe4\xb8\xad");
+    EXPECT_EQ(records[2][2], "https://bank.example/login");
+    EXPECT_EQ(records[2][9], "p\"w");
+    EXPECT_EQ(records[3][0], std::to_string(hotTime));
+    for (const auto& r : records)
+        EXPECT_EQ(r.size(), 11u);
+}
+
+TEST_P(Csv, NothingToExportGivesTheHeaderAlone) {
+    const std::string secret = NewNote("secret", "hidden");
+    ASSERT_TRUE(store.SetItemPassword(secret, "", "pw", ""));
+    const std::string out = dir.File("empty.csv");
+    std::ofstream(out) << "old content that is replaced";
+    ASSERT_TRUE(store.ExportCsv(out));
+    EXPECT_EQ(Slurp(out),
+              "created_at,title,url,favorited,compressed,doc_size,password_mask,password_tip,url_account,url_password,"
+              "doc");
+    EXPECT_FALSE(store.ExportCsv(dir.File("no/such/folder/out.csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Csv, ::testing::Bool(), KeyName);
+
+} // namespace
+} // namespace velkin::testing
