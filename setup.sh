@@ -14,6 +14,8 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libsqlite3-dev libssl-dev zlib1g-dev libpoco-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev qt6-svg-dev libqt6svg6 libx11-dev
+    xvfb openbox dbus-daemon xdotool
 )
 
 as_root() {

@@ -1,0 +1,92 @@
+#include "app/CInstanceChecker.h"
+
+#include "config/XdgPaths.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace velkin {
+namespace {
+
+constexpr char kName[] = "CInstanceChecker_MMF_Velkin";
+constexpr int kTimeoutMs = 3000;
+// A command line is a path at most; anything longer is not ours.
+constexpr qint64 kMaxMessage = 64 * 1024;
+// Starts every activation, so that a connection that only checks for a running copy (or
+// one from anything else) activates nothing.
+const QByteArray kGreeting = "velkin-activate\n";
+
+} // namespace
+
+CInstanceChecker::CInstanceChecker(QObject* parent) : QObject(parent) {}
+
+CInstanceChecker::~CInstanceChecker() = default;
+
+QString CInstanceChecker::ServerPath() {
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        const auto temp = PrivateTempFolder();
+        QDir().mkpath(QString::fromStdString(temp.string()));
+        folder = QString::fromStdString(temp.string());
+    }
+    return QDir(folder).filePath(kName);
+}
+
+bool CInstanceChecker::AnotherInstanceRunning() const {
+    QLocalSocket socket;
+    socket.connectToServer(ServerPath());
+    const bool running = socket.waitForConnected(kTimeoutMs);
+    socket.abort();
+    return running;
+}
+
+bool CInstanceChecker::ActivateOtherInstance(const QString& commandLine) const {
+    QLocalSocket socket;
+    socket.connectToServer(ServerPath());
+    if (!socket.waitForConnected(kTimeoutMs))
+        return false;
+    // The message ends with the connection; an empty one is a plain "show yourself".
+    socket.write(kGreeting + commandLine.toUtf8());
+    socket.flush();
+    const bool written = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(kTimeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(kTimeoutMs);
+    return written;
+}
+
+bool CInstanceChecker::TrackThisInstance() {
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString path = ServerPath();
+    if (!m_server->listen(path)) {
+        // On Linux the socket file outlives a copy that crashed; nobody answers on it.
+        if (AnotherInstanceRunning())
+            return false;
+        QLocalServer::removeServer(path);
+        if (!m_server->listen(path))
+            return false;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &CInstanceChecker::OnNewConnection);
+    return true;
+}
+
+void CInstanceChecker::OnNewConnection() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
+            buffer->append(socket->readAll());
+            if (buffer->size() > kMaxMessage)
+                socket->abort();
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            socket->deleteLater();
+            if (buffer->size() <= kMaxMessage && buffer->startsWith(kGreeting))
+                emit activated(QString::fromUtf8(buffer->mid(kGreeting.size())));
+        });
+    }
+}
+
+} // namespace velkin

@@ -1,0 +1,143 @@
+#include "app/CVelkinApp.h"
+
+#include "app/CInstanceChecker.h"
+#include "app/CVkWorkWnd.h"
+#include "app/ShellIntegration.h"
+#include "app/WorkMessages.h"
+#include "app/WorkUi.h"
+#include "config/LangMessage.h"
+#include "config/LangText.h"
+#include "config/Profile.h"
+#include "config/SettingsStore.h"
+#include "config/XdgPaths.h"
+#include "store/ItemStore.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velkin {
+namespace {
+
+int g_termPipe[2] = {-1, -1};
+
+void OnTermSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &c, 1);
+}
+
+} // namespace
+
+const char* CVelkinApp::TempFileName(int number) {
+    switch (number) {
+    case 0: return "_#$16lO";
+    case 1: return "_19lO-$";
+    case 2: return "_$106#lO";
+    case 4: return "_6158-$";
+    default: return "";
+    }
+}
+
+CVelkinApp::CVelkinApp(std::unique_ptr<WorkUi> ui) : m_ui(std::move(ui)) {}
+
+CVelkinApp::~CVelkinApp() = default;
+
+bool CVelkinApp::InitInstance(const QStringList& arguments) {
+    // The command line: exactly one argument naming a file makes it the database to open
+    // (the file manager starts the program that way); anything else is ignored.
+    QString commandLine;
+    if (arguments.size() == 2 && !arguments[1].isEmpty() && !arguments[1].startsWith('-')) {
+        commandLine = QFileInfo(arguments[1]).absoluteFilePath();
+        WriteProfileString(profile::kConfig, profile::kDataBase, commandLine.toStdString());
+    }
+
+    m_instance = std::make_unique<CInstanceChecker>();
+    if (m_instance->AnotherInstanceRunning()) {
+        m_instance->ActivateOtherInstance(commandLine);
+        m_exitCode = 0;
+        return false;
+    }
+
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    WriteProfileString(profile::kConfig, profile::kPath, program);
+    RegisterFileType(program, m_ui->ProgramIconSvg());
+
+    LoadSettings();
+    InitLanguage();
+    SetLangMessagePresenter([this](void*, const std::string& text) { m_ui->ShowText(text); });
+
+    if (!ItemStore::Instance().LoadKeyMaterial("/proc/self/exe")) {
+        ShowLangMessage(nullptr, 1);
+        m_exitCode = 1;
+        return false;
+    }
+    m_keyMaterialLoaded = true;
+
+    const bool firstRun = GetProfileInt(profile::kConfig, profile::kFirstRun, 0) == 0;
+    if (firstRun) {
+        WriteProfileInt(profile::kConfig, profile::kFirstRun, 1);
+        m_ui->ShowStartupDialog(1);
+    }
+
+    m_work = std::make_unique<CVkWorkWnd>(*m_ui, ItemStore::Instance(), firstRun);
+    connect(m_work.get(), &CVkWorkWnd::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_ui->Attach(m_work.get());
+    m_work->Create();
+
+    if (m_instance->TrackThisInstance()) {
+        connect(m_instance.get(), &CInstanceChecker::activated, this, [this](const QString& line) {
+            if (!line.isEmpty())
+                m_work->Post(WM_VK_DBSTART);
+            m_work->Post(WM_VK_TRAY, kTrayIconId, kTrayLeftUp);
+        });
+    }
+
+    // The end of the desktop session: the session manager asks to save, SIGTERM ends us.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+            if (m_work)
+                m_work->OnCommand(ID_EXIT);
+        });
+    }
+    InstallTerminationHandler();
+    return true;
+}
+
+void CVelkinApp::InstallTerminationHandler() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
+        return;
+    m_termNotifier = std::make_unique<QSocketNotifier>(g_termPipe[0], QSocketNotifier::Read);
+    connect(m_termNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &c, 1);
+        if (m_work)
+            m_work->OnCommand(ID_EXIT);
+    });
+    struct sigaction sa{};
+    sa.sa_handler = OnTermSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+void CVelkinApp::ExitInstance() {
+    if (m_work)
+        m_work->Destroy();
+    if (m_keyMaterialLoaded) {
+        std::error_code ec;
+        for (int n : {1, 2, 0})
+            std::filesystem::remove(PrivateTempFolder() / TempFileName(n), ec);
+    }
+    m_work.reset();
+    m_instance.reset();
+}
+
+} // namespace velkin

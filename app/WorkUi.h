@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace velkin {
+
+// What the password dialog's OK asks of the work window, and what the dialog does then.
+enum class PasswordOutcome {
+    Accept, // close with OK
+    Wrong,  // empty the field and shake
+    Stay,   // keep the dialog as it is (a message was shown)
+    Cancel, // close with Cancel (the upgrade took over)
+};
+using PasswordCheck = std::function<PasswordOutcome(const std::string& password)>;
+
+// The windows the work window drives: tray, dialogs, message boxes, file choosers. The work
+// window keeps the logic; the desktop program supplies these windows.
+class CVkWorkWnd;
+
+class WorkUi {
+public:
+    virtual ~WorkUi() = default;
+
+    // The work window that menus and dialogs send their commands to.
+    virtual void Attach(CVkWorkWnd* workWindow) = 0;
+
+    // The tray icon; false when the desktop has no tray (the program runs on without it).
+    virtual bool CreateTrayIcon(const std::string& tip) = 0;
+    virtual void SetTrayImage(int image) = 0;
+    virtual void ShowTrayMenu(int form) = 0;
+    virtual void ShowBalloon(const std::string& title, const std::string& text) = 0;
+    virtual void RemoveTrayIcon() = 0;
+
+    // The password-create dialog for a new database: its password, nothing when cancelled.
+    virtual std::optional<std::string> AskNewDatabasePassword(const std::string& fileName) = 0;
+    // The database password dialog (mode 0 open, 1 unlock, 2 import) for the file at `path`;
+    // `check` runs on OK. True when the dialog ended with OK.
+    virtual bool RunPasswordDialog(int mode, const std::string& path, const PasswordCheck& check) = 0;
+    virtual bool PasswordDialogOpen() const = 0;
+    virtual void RaisePasswordDialog() = 0;
+    virtual void ClosePasswordDialog() = 0;
+    virtual void RefreshPasswordDialog() = 0;
+
+    // Message boxes with a language-table MESSAGE text.
+    virtual bool AskYesNo(int messageNumber) = 0;
+    virtual void ShowMessage(int messageNumber) = 0;
+    virtual void ShowText(const std::string& text) = 0;
+
+    // File choosers; empty when cancelled.
+    virtual std::string ChooseDatabaseToOpen() = 0;
+    virtual std::string ChooseDatabaseToCreate() = 0;
+    virtual std::string ChooseCsvToSave(const std::string& suggestedName) = 0;
+
+    virtual void ShowStartupDialog(int mode) = 0;
+    // The program's icon as SVG text, for the desktop's menus and file managers.
+    virtual std::string ProgramIconSvg() const = 0;
+    virtual void OpenAddress(const std::string& address) = 0;
+};
+
+} // namespace velkin

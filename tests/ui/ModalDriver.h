@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace velkin::testing {
+
+// Answers the next modal window the way a user would: `act` runs on it once it is the active
+// modal widget (checked every 10 ms, for at most `timeoutMs`). Nothing happens when none comes.
+inline void WhenModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+    auto* timer = new QTimer(QApplication::instance());
+    timer->setInterval(10);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act), timeoutMs] {
+        *waited += 10;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && *waited <= timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (modal)
+            act(modal);
+    });
+    timer->start();
+}
+
+// Waits while events run until `done` holds, for at most `timeoutMs`.
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (done())
+            return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTimer t;
+        t.setSingleShot(true);
+        QEventLoop loop;
+        QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);
+        t.start(10);
+        loop.exec();
+    }
+    return done();
+}
+
+} // namespace velkin::testing

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QIcon>
+#include <QObject>
+
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace velkin {
+
+class CVkWorkWnd;
+
+// The tray icon: its picture follows the program's state, clicks go to the work window as
+// its tray message, and the right-click menu is built from the language table at each
+// opening. Where the desktop has no tray, nothing is shown and the program runs on.
+class CVkTrayWnd : public QObject {
+    Q_OBJECT
+public:
+    explicit CVkTrayWnd(CVkWorkWnd* workWindow);
+    ~CVkTrayWnd() override;
+
+    bool CreateTrayIcon(const QIcon& icon, const QString& tip);
+    void SetTrayIcon(const QIcon& icon);
+    void ShowBalloon(const QString& title, const QString& text);
+    void ShowTrayMenu(int form);
+    void StartTrayAnimation();
+    void StopTrayAnimation();
+    void RemoveTrayIcon();
+
+    bool Created() const { return m_created; }
+    // The menu as last built (for tests): each entry's text and command, "-" for separators.
+    QStringList LastMenuEntries() const;
+
+protected:
+    void timerEvent(QTimerEvent* e) override;
+
+private:
+    void BuildMenu(int form);
+
+    CVkWorkWnd* m_work;
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<QMenu> m_menu;
+    QIcon m_normalIcon;
+    QBasicTimer m_animation;
+    int m_frame = 0;
+    bool m_created = false;
+};
+
+} // namespace velkin

@@ -1,0 +1,160 @@
+#include "ui/DesktopUi.h"
+
+#include "config/LangMessage.h"
+#include "config/LangText.h"
+#include "config/Profile.h"
+#include "config/XdgPaths.h"
+#include "ui/CDataPwdModify.h"
+#include "ui/CLocalPwdInputDlg.h"
+#include "ui/CStartupDlg.h"
+#include "ui/CVkTrayWnd.h"
+#include "ui/Pictures.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace velkin {
+namespace {
+
+const QString kCaption = QStringLiteral("Velkin");
+
+QString Message(int number) { return QString::fromStdString(LangMessageText(number)); }
+
+QString DataFolderPath() {
+    const QString folder = QString::fromStdString(DataFolder().string());
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The open and save dialogs start where the databases live and ask for ".velkin" files.
+const QString kVelkinFilter = QStringLiteral("Velkin Files(*.velkin);;All Files(*)");
+
+} // namespace
+
+DesktopUi::DesktopUi() = default;
+
+DesktopUi::~DesktopUi() = default;
+
+void DesktopUi::Attach(CVkWorkWnd* workWindow) {
+    m_work = workWindow;
+    m_tray = std::make_unique<CVkTrayWnd>(workWindow);
+}
+
+bool DesktopUi::CreateTrayIcon(const std::string& tip) {
+    return m_tray && m_tray->CreateTrayIcon(ImageListIcon(1), QString::fromStdString(tip));
+}
+
+void DesktopUi::SetTrayImage(int image) {
+    if (m_tray)
+        m_tray->SetTrayIcon(ImageListIcon(image));
+}
+
+void DesktopUi::ShowTrayMenu(int form) {
+    if (m_tray)
+        m_tray->ShowTrayMenu(form);
+}
+
+void DesktopUi::ShowBalloon(const std::string& title, const std::string& text) {
+    if (m_tray)
+        m_tray->ShowBalloon(QString::fromStdString(title), QString::fromStdString(text));
+}
+
+void DesktopUi::RemoveTrayIcon() {
+    if (m_tray)
+        m_tray->RemoveTrayIcon();
+}
+
+std::optional<std::string> DesktopUi::AskNewDatabasePassword(const std::string& fileName) {
+    if (m_creatingDatabase)
+        return std::nullopt; // one creation dialog at a time
+    m_creatingDatabase = true;
+    CDataPwdModify dialog(fileName);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    m_creatingDatabase = false;
+    if (!ok)
+        return std::nullopt;
+    return dialog.Password();
+}
+
+bool DesktopUi::RunPasswordDialog(int mode, const std::string& path, const PasswordCheck& check) {
+    if (m_passwordDialog) {
+        RaisePasswordDialog();
+        return false;
+    }
+    CLocalPwdInputDlg dialog(mode, path, check, m_work);
+    m_passwordDialog = &dialog;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    m_passwordDialog = nullptr;
+    return ok;
+}
+
+bool DesktopUi::PasswordDialogOpen() const { return !m_passwordDialog.isNull(); }
+
+void DesktopUi::RaisePasswordDialog() {
+    if (m_passwordDialog) {
+        m_passwordDialog->raise();
+        m_passwordDialog->activateWindow();
+    }
+}
+
+void DesktopUi::ClosePasswordDialog() {
+    if (m_passwordDialog)
+        m_passwordDialog->reject();
+}
+
+void DesktopUi::RefreshPasswordDialog() {
+    if (m_passwordDialog)
+        m_passwordDialog->SetPath(GetProfileString(profile::kConfig, profile::kDataBase));
+}
+
+bool DesktopUi::AskYesNo(int messageNumber) {
+    return QMessageBox::question(nullptr, kCaption, Message(messageNumber), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void DesktopUi::ShowMessage(int messageNumber) { ShowText(LangMessageText(messageNumber)); }
+
+void DesktopUi::ShowText(const std::string& text) {
+    QMessageBox::warning(nullptr, kCaption, QString::fromStdString(text));
+}
+
+std::string DesktopUi::ChooseDatabaseToOpen() {
+    return QFileDialog::getOpenFileName(nullptr, QString(), DataFolderPath(), kVelkinFilter).toStdString();
+}
+
+std::string DesktopUi::ChooseDatabaseToCreate() {
+    QFileDialog dialog(nullptr, QString(), DataFolderPath(), kVelkinFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("velkin"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0).toStdString() : std::string();
+}
+
+std::string DesktopUi::ChooseCsvToSave(const std::string& suggestedName) {
+    QFileDialog dialog(nullptr, QString(), QDir::home().filePath(QString::fromStdString(suggestedName)),
+                       QStringLiteral("Velkin Data Files(*.csv);;All Files(*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0).toStdString() : std::string();
+}
+
+void DesktopUi::ShowStartupDialog(int mode) {
+    CStartupDlg dialog(mode);
+    dialog.exec();
+}
+
+std::string DesktopUi::ProgramIconSvg() const {
+    QFile file(QStringLiteral(":/icons/app.svg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+void DesktopUi::OpenAddress(const std::string& address) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
+
+} // namespace velkin
