@@ -5,12 +5,9 @@
 #include "store/fields/Identifiers.h"
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
+#include "tests/tools/VelkinctlRunner.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <cstring>
 #include <filesystem>
@@ -20,18 +17,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace velkin {
 namespace {
 
 using Env = std::map<std::string, std::string>;
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Result = testing::VelkinctlResult;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,43 +31,8 @@ std::string Slurp(const std::string& path) {
     return ss.str();
 }
 
-// Runs velkinctl with `env` in place of any VELKIN_* variable of this process.
 Result Velkinctl(const std::vector<std::string>& args, const Env& env = {}) {
-    TempDir dir;
-    const std::string out = dir.File("out"), err = dir.File("err");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all = {VELKINCTL_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "VELKIN_", 7) != 0)
-            envText.emplace_back(*e);
-    for (const auto& [name, value] : env)
-        envText.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    Result r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, VELKINCTL_PATH, &fa, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    return testing::RunVelkinctl(args, {}, env);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -1,77 +1,22 @@
 // velkinctl as a user runs it: a real process, real standard input and output.
 
 #include "tests/store/TempDir.h"
+#include "tests/tools/VelkinctlRunner.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace velkin {
 namespace {
 
 using namespace std::string_literals;
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Runs velkinctl with `input` on standard input and `env` ("NAME=value") added to the environment.
-Result RunVelkinctl(const std::vector<std::string>& args, const std::string& input = {},
-                    std::vector<std::string> env = {}) {
-    TempDir dir;
-    const std::string in = dir.File("in"), out = dir.File("out"), err = dir.File("err");
-    std::ofstream(in, std::ios::binary) << input;
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all = {VELKINCTL_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
-    envp.push_back(nullptr);
-
-    Result r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, VELKINCTL_PATH, &fa, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
-}
+using Result = testing::VelkinctlResult;
+using testing::RunVelkinctl;
 
 TEST(Velkinctl, EncipherAndDecipherRoundTrip) {
     for (const bool compress : {false, true}) {
@@ -156,10 +101,10 @@ TEST(Velkinctl, BadInputIsReportedNotCrashed) {
 TEST(Velkinctl, DatabaseFilesAndTheirPasswords) {
     TempDir dir;
     const std::string db = dir.File("notes.velkin");
-    const std::vector<std::string> pw = {"VELKIN_PASSWORD=first"};
+    const std::map<std::string, std::string> pw = {{"VELKIN_PASSWORD", "first"}};
     ASSERT_EQ(RunVelkinctl({"create", db}, "", pw).exitCode, 0);
     EXPECT_EQ(RunVelkinctl({"open", db}, "", pw).out, "100\n");
-    const Result wrong = RunVelkinctl({"open", db}, "", {"VELKIN_PASSWORD=second"});
+    const Result wrong = RunVelkinctl({"open", db}, "", {{"VELKIN_PASSWORD", "second"}});
     EXPECT_EQ(wrong.out, "0\n");
     EXPECT_EQ(wrong.exitCode, 1);
 
@@ -167,16 +112,16 @@ TEST(Velkinctl, DatabaseFilesAndTheirPasswords) {
     EXPECT_NE(user.out.find("dbVersion: 6\n"), std::string::npos);
     EXPECT_NE(user.out.find("lastPassword: \n"), std::string::npos);
 
-    ASSERT_EQ(RunVelkinctl({"passwd", db}, "", {"VELKIN_PASSWORD=first", "VELKIN_NEW_PASSWORD=second"}).exitCode, 0);
-    EXPECT_EQ(RunVelkinctl({"open", db}, "", {"VELKIN_PASSWORD=second"}).out, "100\n");
+    ASSERT_EQ(RunVelkinctl({"passwd", db}, "", {{"VELKIN_PASSWORD", "first"}, {"VELKIN_NEW_PASSWORD", "second"}}).exitCode, 0);
+    EXPECT_EQ(RunVelkinctl({"open", db}, "", {{"VELKIN_PASSWORD", "second"}}).out, "100\n");
     EXPECT_EQ(RunVelkinctl({"open", db}, "", pw).out, "0\n");
 
     const Result key = RunVelkinctl({"key"}, "", pw);
     EXPECT_EQ(key.out.size(), 23u);
-    EXPECT_NE(key.out, RunVelkinctl({"key"}, "", {"VELKIN_PASSWORD=second"}).out);
+    EXPECT_NE(key.out, RunVelkinctl({"key"}, "", {{"VELKIN_PASSWORD", "second"}}).out);
 
     EXPECT_EQ(RunVelkinctl({"open", dir.File("none.velkin")}, "", pw).out, "0\n");
-    EXPECT_EQ(RunVelkinctl({"upgrade", db}, "", {"VELKIN_PASSWORD=second"}).exitCode, 1)
+    EXPECT_EQ(RunVelkinctl({"upgrade", db}, "", {{"VELKIN_PASSWORD", "second"}}).exitCode, 1)
         << "a current file needs no upgrade";
 }
 
