@@ -18,15 +18,41 @@ std::shared_ptr<const DerivedCipher> FieldCipherFor(std::string_view key) {
     return DerivedCipher::Get(kFieldCipher, key, BuiltinDeployment().fieldSalt);
 }
 
+// One deflate stream per thread, reset for each text: setting a stream up allocates some
+// 256 KB, which the C library maps afresh each time, and that cost dwarfs compressing a note.
+// A reset stream compresses exactly as a new one with the same (default) parameters.
+class Deflater {
+public:
+    Deflater() { m_ok = deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~Deflater() {
+        if (m_ok)
+            deflateEnd(&m_stream);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    std::string Run(std::string_view text) {
+        if (!m_ok || deflateReset(&m_stream) != Z_OK)
+            return {};
+        std::string out(deflateBound(&m_stream, static_cast<uLong>(text.size())), '\0');
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        m_stream.avail_in = static_cast<uInt>(text.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_stream.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            return {};
+        out.resize(m_stream.total_out);
+        return out;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ok = false;
+};
+
 std::string Deflate(std::string_view text) {
-    uLongf size = compressBound(static_cast<uLong>(text.size()));
-    std::string out(size, '\0');
-    // compress2 writes a zlib stream (RFC 1950) with the default window and memory level.
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return {};
-    out.resize(size);
-    return out;
+    thread_local Deflater deflater;
+    return deflater.Run(text);
 }
 
 std::optional<std::string> Inflate(std::string_view data) {
