@@ -3,6 +3,7 @@
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
 #include "app/ShellIntegration.h"
+#include "app/StartupReport.h"
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
 #include "config/LangMessage.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <filesystem>
@@ -107,6 +109,18 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
         });
     }
     InstallTerminationHandler();
+
+    // A measuring run names a file to report to once the database is open.
+    if (const QString report = qEnvironmentVariable("VELKIN_READY_FILE"); !report.isEmpty()) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, poll, report] {
+            if (!m_work || !m_work->DatabaseOpened())
+                return;
+            poll->stop();
+            WriteStartupReport(report.toStdString());
+        });
+        poll->start(5);
+    }
     return true;
 }
 
