@@ -15,7 +15,9 @@ packages=(
     libsqlite3-dev libssl-dev zlib1g-dev libpoco-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev libqt6svg6 libx11-dev
+    libxi-dev libxtst-dev libxss-dev
     xvfb openbox dbus-daemon xdotool
+    libatspi2.0-dev libglib2.0-dev at-spi2-core dbus-bin chromium python3 procps
 )
 
 as_root() {

@@ -11,6 +11,7 @@
 #include "config/Profile.h"
 #include "config/SettingsStore.h"
 #include "config/XdgPaths.h"
+#include "platform/InputPlatform.h"
 #include "store/ItemStore.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,8 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
         m_ui->ShowStartupDialog(1);
     }
 
-    m_work = std::make_unique<CVkWorkWnd>(*m_ui, ItemStore::Instance(), firstRun);
+    // The desktop's input (hot keys, idle time); what the display lacks is logged here once.
+    m_work = std::make_unique<CVkWorkWnd>(*m_ui, ItemStore::Instance(), firstRun, CreateInputPlatform(WriteInputLog));
     connect(m_work.get(), &CVkWorkWnd::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     m_ui->Attach(m_work.get());
     m_work->Create();

@@ -2,17 +2,24 @@
 
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
+#include "capture/HotKeyDetector.h"
+#include "capture/IdleLock.h"
 #include "config/AppSettings.h"
 #include "config/Deployment.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
 #include "config/SettingsStore.h"
 #include "config/XdgPaths.h"
+#include "platform/InputPlatform.h"
 #include "store/ItemStore.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimerEvent>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -28,9 +35,18 @@ bool IsFile(const std::string& path) {
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
+// With VELKIN_TRACE set, a line on standard error for each hot key handled and each change of
+// the lock: the lock shows only in the tray picture, which a display without a tray lacks.
+void Trace(const std::string& line) {
+    static const bool enabled = std::getenv("VELKIN_TRACE") != nullptr;
+    if (enabled)
+        std::fprintf(stderr, "velkin: %s\n", line.c_str());
+}
+
 } // namespace
 
-CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun) : m_ui(ui), m_store(store), m_firstRun(firstRun) {
+CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_ptr<InputPlatform> input)
+    : m_ui(ui), m_store(store), m_firstRun(firstRun), m_input(std::move(input)) {
     // A database made by the store (a new one, or the new file of an upgrade) arrives here
     // as the database-opened message, with the file to import when there is one.
     m_store.SetDatabaseOpenedHandler([this](const std::string& source, const std::string& password) {
@@ -56,6 +72,9 @@ void CVkWorkWnd::Destroy() {
         return;
     m_destroyed = true;
     m_lockTimer.stop();
+    m_inputNotifier.reset();
+    if (m_input && m_detector)
+        m_input->StartRawInput(nullptr); // the detector goes before the input it listens to
     SaveViewState();
     m_ui.RemoveTrayIcon();
     SaveSettings();
@@ -70,6 +89,7 @@ bool CVkWorkWnd::event(QEvent* e) {
         return QObject::event(e);
     auto* m = static_cast<WorkEvent*>(e);
     switch (m->message) {
+    case WM_VK_HOTKEY: OnHotKey(m->first, m->second); break;
     case WM_VK_DBSTART: OnDbStart(); break;
     case WM_VK_DBOPENED: OnDbOpened(m->record.get()); break;
     case WM_VK_PANEL: OnPanel(static_cast<int>(m->first)); break;
@@ -87,7 +107,16 @@ bool CVkWorkWnd::event(QEvent* e) {
 void CVkWorkWnd::timerEvent(QTimerEvent* e) {
     if (e->timerId() != m_lockTimer.timerId())
         return QObject::timerEvent(e);
-    // The idle check itself comes with the input layer; the timer keeps its id and period.
+    CheckIdle();
+}
+
+void CVkWorkWnd::CheckIdle() {
+    if (!m_input)
+        return;
+    const std::optional<std::uint64_t> idle = m_input->IdleMilliseconds();
+    // Only a message: a lock never interrupts a handler that is running.
+    if (idle && IdleLockDue(*idle, Settings().nIdleMinutes))
+        Post(WM_VK_PANEL, kPanelLock);
 }
 
 void CVkWorkWnd::SaveViewState() {
@@ -142,13 +171,36 @@ void CVkWorkWnd::OnDbStart() {
         CreateDatabaseFlow(path);
         return;
     }
-    if (m_store.NeedsPassword(path)) {
-        m_ui.RunPasswordDialog(0, path, [this, path](const std::string& password) {
+    AskPassword(path, kPasswordOpen);
+}
+
+bool CVkWorkWnd::AskPassword(const std::string& path, int mode) {
+    if (m_ui.PasswordDialogOpen()) {
+        m_ui.RaisePasswordDialog();
+        return false;
+    }
+    switch (mode) {
+    case kPasswordUnlock:
+        Trace("unlock dialog");
+        return m_ui.RunPasswordDialog(kPasswordUnlock, "", [this](const std::string& password) {
+            return m_store.VerifyPassword(password) ? PasswordOutcome::Accept : PasswordOutcome::Wrong;
+        });
+    case kPasswordImport:
+        if (!m_store.NeedsPassword(path)) {
+            if (m_store.ImportDatabase(path, "") == kOpenOk)
+                Post(WM_VK_DBOPENED);
+            return false;
+        }
+        return m_ui.RunPasswordDialog(kPasswordImport, path, [this, path](const std::string& password) {
+            return m_store.ImportDatabase(path, password) == kOpenOk ? PasswordOutcome::Accept : PasswordOutcome::Wrong;
+        });
+    default:
+        if (!m_store.NeedsPassword(path))
+            return ActOnOpenResult(OpenForUi(path, ""), path, "") == PasswordOutcome::Accept;
+        return m_ui.RunPasswordDialog(kPasswordOpen, path, [this, path](const std::string& password) {
             return ActOnOpenResult(OpenForUi(path, password), path, password);
         });
-        return;
     }
-    ActOnOpenResult(OpenForUi(path, ""), path, "");
 }
 
 void CVkWorkWnd::CreateDatabaseFlow(const std::string& path) {
@@ -171,6 +223,7 @@ void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {
         m_databaseOpened = true;
         m_ui.SetTrayImage(kTrayImageNormal);
         StartLockTimer(Settings().bAutoLock != 0);
+        RegisterRawInput();
     }
     WriteProfileString(profile::kConfig, profile::kDataBase, m_store.Path());
     if (record && !record->importSource.empty())
@@ -179,7 +232,11 @@ void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {
 }
 
 void CVkWorkWnd::OnPanel(int code) {
-    if (code == kPanelFirstSlideIn) {
+    if (code == kPanelLock)
+        Lock();
+    else if (code == kPanelUnlock)
+        Unlock();
+    else if (code == kPanelFirstSlideIn) {
         char body[1200];
         std::snprintf(body, sizeof body, "\n%s\n\n ", LoadLangText(352, lang::kPanel).c_str());
         m_ui.ShowBalloon(LoadLangText(350, lang::kPanel), body);
@@ -189,14 +246,19 @@ void CVkWorkWnd::OnPanel(int code) {
 void CVkWorkWnd::OnTray(int mouse) {
     if (mouse == kTrayLeftUp || mouse == kTrayLeftDoubleClick) {
         // Before the first database is open the click (re)starts the database; once it is,
-        // the click shows the main panel, which arrives with its own change.
-        if (!m_databaseOpened && !m_firstRun)
+        // the click shows the main panel, or asks for the password while locked.
+        if (m_databaseOpened)
+            OnCommand(m_locked ? ID_UNLOCK : ID_MAIN_WINDOW);
+        else if (!m_firstRun)
             OnCommand(ID_OPEN_DATABASE);
+        else
+            OnCommand(ID_MAIN_WINDOW);
         return;
     }
     if (mouse == kTrayRightUp) {
-        const int form = m_databaseOpened ? (m_locked ? kMenuLocked : kMenuNormal)
-                                          : (m_firstRun ? kMenuFirstRun : kMenuNoDatabase);
+        const int form = m_locked ? kMenuLocked
+                                  : m_databaseOpened ? kMenuNormal
+                                                     : (m_firstRun ? kMenuFirstRun : kMenuNoDatabase);
         m_ui.ShowTrayMenu(form);
     }
 }
@@ -206,6 +268,92 @@ void CVkWorkWnd::OnLockTimer(qint64 first, qint64 second) {
         StartLockTimer(second != 0);
     else if (first == 2 && Settings().bLoginEverySync)
         m_store.SaveLastLogin("", "", 0);
+}
+
+void CVkWorkWnd::OnHotKey(qint64 first, qint64 second) {
+    const int code = HotKeyCodeOf(first);
+    Trace("hot key " + std::to_string(code));
+    // While locked nothing acts but "open", which asks for the password, and "lock".
+    if (m_locked && code != kActionOpenPanel && code != kActionLock)
+        return;
+    switch (code) {
+    case kActionOpenPanel: OnCommand(m_locked ? ID_UNLOCK : ID_MAIN_WINDOW); break;
+    case kActionLock: Lock(); break;
+    default: OnCaptureAction(code, HotKeyArgumentOf(first), static_cast<std::uint64_t>(second)); break;
+    }
+}
+
+void CVkWorkWnd::OnCaptureAction(int, int, std::uint64_t) {
+    // Grab link (2, and 11 by the long middle click), grab note (3), paste login (4) and
+    // password (5), open a link (6) and paste a note (7) by shortcut key: the grab and fill
+    // flows take these over here when they are built; until then the codes do nothing.
+}
+
+void CVkWorkWnd::PostHotKey(int code, int argument, std::uint64_t window) {
+    Post(WM_VK_HOTKEY, PackHotKeyParameter(code, argument), static_cast<qint64>(window));
+}
+
+void CVkWorkWnd::RegisterRawInput() {
+    if (!m_input || m_detector)
+        return;
+    m_detector = std::make_unique<HotKeyDetector>(*m_input, static_cast<HotKeyHost&>(*this));
+    if (!m_input->StartRawInput(m_detector.get()))
+        return; // the backend has said in the log why
+    Trace("watching raw input");
+    const int descriptor = m_input->EventDescriptor();
+    if (descriptor < 0)
+        return; // a backend that delivers at once
+    m_inputNotifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    connect(m_inputNotifier.get(), &QSocketNotifier::activated, this, [this] { m_input->Dispatch(); });
+    // Events read while a query (the idle time) waited for its answer are no longer on the
+    // socket, so the notifier would not show them until the next input.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (m_inputNotifier && m_input->HasUndeliveredEvents())
+                m_input->Dispatch();
+        });
+    }
+}
+
+void CVkWorkWnd::Lock() {
+    if (m_locked) {
+        // The lock key while the unlock dialog is open closes it; the program stays locked.
+        m_ui.ClosePasswordDialog();
+        return;
+    }
+    m_lockTimer.stop();
+    m_ui.CancelInteraction();
+    // Locking twice must not forget what was visible at the first lock: the check above.
+    AppSettings& settings = Settings();
+    settings.bPanelVisible = m_ui.PanelVisible() ? 1 : 0;
+    settings.bBasketVisible = m_ui.BasketVisible() ? 1 : 0;
+    m_ui.ShowPanel(false);
+    m_ui.ShowBasket(false);
+    m_ui.HideNotice();
+    m_locked = true;
+    m_ui.StopTrayAnimation();
+    m_ui.SetTrayImage(kTrayImageLocked);
+    Trace("locked");
+}
+
+void CVkWorkWnd::Unlock() {
+    if (!m_locked)
+        return;
+    m_locked = false;
+    const AppSettings& settings = Settings();
+    if (settings.bPanelVisible)
+        m_ui.ShowPanel(true);
+    if (settings.bBasketVisible)
+        m_ui.ShowBasket(true);
+    StartLockTimer(settings.bAutoLock != 0);
+    m_ui.SetTrayImage(m_databaseOpened ? kTrayImageNormal : kTrayImageNoDatabase);
+    Trace("unlocked");
+}
+
+void CVkWorkWnd::ShowGrabNotice(int image, const std::string& caption, const std::string& text) {
+    if (m_locked)
+        return;
+    m_ui.ShowNotice(image, caption, text);
 }
 
 void CVkWorkWnd::StartLockTimer(bool on) {
@@ -221,15 +369,7 @@ void CVkWorkWnd::ImportFlow(const std::string& path) {
     std::error_code ec;
     if (fs::equivalent(path, m_store.Path(), ec))
         return; // importing the open database into itself is refused silently
-    if (!m_store.NeedsPassword(path)) {
-        if (m_store.ImportDatabase(path, "") == kOpenOk)
-            Post(WM_VK_DBOPENED);
-        return;
-    }
-    const bool imported = m_ui.RunPasswordDialog(2, path, [this, path](const std::string& password) {
-        return m_store.ImportDatabase(path, password) == kOpenOk ? PasswordOutcome::Accept : PasswordOutcome::Wrong;
-    });
-    if (imported) {
+    if (AskPassword(path, kPasswordImport)) {
         Post(WM_VK_REFRESH);
         m_ui.ShowMessage(24);
     }
@@ -249,6 +389,14 @@ void CVkWorkWnd::ExportFlow() {
 void CVkWorkWnd::OnCommand(int id) {
     switch (id) {
     case ID_OPEN_DATABASE: OnDbStart(); break;
+    case ID_MAIN_WINDOW:
+        if (!m_locked)
+            m_ui.ShowPanel(true);
+        break;
+    case ID_UNLOCK:
+        if (m_locked && AskPassword("", kPasswordUnlock))
+            Post(WM_VK_PANEL, kPanelUnlock);
+        break;
     case ID_ABOUT: m_ui.ShowStartupDialog(0); break;
     case ID_EXIT: Exit(); break;
     case ID_ONLINE_DOCUMENTATION: m_ui.OpenAddress(BuiltinDeployment().documentationUrl); break;
@@ -285,6 +433,11 @@ void CVkWorkWnd::OnCommand(int id) {
 
 void CVkWorkWnd::Exit() {
     m_lockTimer.stop();
+    // While locked the lock has hidden both windows; what counts is what it remembered.
+    if (!m_locked) {
+        Settings().bPanelVisible = m_ui.PanelVisible() ? 1 : 0;
+        Settings().bBasketVisible = m_ui.BasketVisible() ? 1 : 0;
+    }
     Destroy();
     emit exitRequested();
 }

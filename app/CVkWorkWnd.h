@@ -2,25 +2,37 @@
 
 #include "app/WorkEvent.h"
 #include "app/WorkUi.h"
+#include "capture/HotKeyActions.h"
 #include "store/records/DbStateBlock.h"
 
 #include <QBasicTimer>
 #include <QObject>
 
+#include <memory>
 #include <string>
+
+class QSocketNotifier;
 
 namespace velkin {
 
+// The modes of the database password dialog.
+enum PasswordMode : int { kPasswordOpen = 0, kPasswordUnlock = 1, kPasswordImport = 2 };
+
+class HotKeyDetector;
+class InputPlatform;
 class ItemStore;
 class WorkUi;
 
 // The program's hidden controller. Every part of the program reaches it by posting one of
 // its private messages or by a command; it opens the database at start and whenever the
-// user switches databases, owns the tray icon through WorkUi, and runs the lock timer.
-class CVkWorkWnd : public QObject {
+// user switches databases, owns the tray icon through WorkUi, receives the desktop's raw
+// input for the hot keys, and runs the lock timer.
+class CVkWorkWnd : public QObject, private HotKeyHost {
     Q_OBJECT
 public:
-    CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun);
+    // `input` is the desktop's input (none: no hot keys and no automatic lock); its raw input
+    // is watched from the first database opened on.
+    CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_ptr<InputPlatform> input = nullptr);
     ~CVkWorkWnd() override;
 
     // The creation steps: tray icon, then the database start (or the help view at first run).
@@ -33,8 +45,22 @@ public:
 
     bool DatabaseOpened() const { return m_databaseOpened; }
     bool NoDatabase() const { return m_noDatabase; }
-    bool Locked() const { return m_locked; }
+    bool Locked() const override { return m_locked; }
     bool LockTimerActive() const { return m_lockTimer.isActive(); }
+    bool RawInputRegistered() const { return m_detector != nullptr; }
+
+    // The database password dialog: mode 0 opens the database at `path`, 1 unlocks (no path),
+    // 2 imports the database at `path`. While one is open, it is brought to the front and the
+    // answer is false. True when the dialog ended with OK; for a database without password,
+    // mode 0 opens it at once (true when opened) and mode 2 imports it at once (false).
+    bool AskPassword(const std::string& path, int mode);
+
+    // The idle check that timer 7 runs every two seconds: posts the lock when the desktop has
+    // been idle longer than the settings allow.
+    void CheckIdle();
+
+    // The notice of a grab result; never while locked.
+    void ShowGrabNotice(int image, const std::string& caption, const std::string& text);
     const DbStateBlock& ViewState() const { return m_viewState; }
 
 signals:
@@ -51,6 +77,13 @@ private:
     void OnPanel(int code);
     void OnTray(int mouse);
     void OnLockTimer(qint64 first, qint64 second);
+    void OnHotKey(qint64 first, qint64 second);
+    // The grab and fill actions (codes 2, 3, 4, 5, 6, 7, 11).
+    void OnCaptureAction(int code, int argument, std::uint64_t window);
+    void PostHotKey(int code, int argument, std::uint64_t window) override;
+    void RegisterRawInput();
+    void Lock();
+    void Unlock();
 
     // Opens for the user interface: the view state is reset, and on success the path and
     // password are remembered and the file's view state loaded.
@@ -75,6 +108,9 @@ private:
     std::string m_password; // of the database in use, for the views' unlock and imports
     DbStateBlock m_viewState;
     QBasicTimer m_lockTimer;
+    std::unique_ptr<InputPlatform> m_input;
+    std::unique_ptr<HotKeyDetector> m_detector; // from the first database opened on
+    std::unique_ptr<QSocketNotifier> m_inputNotifier;
 };
 
 } // namespace velkin

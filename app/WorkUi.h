@@ -32,6 +32,22 @@ public:
     virtual void ShowTrayMenu(int form) = 0;
     virtual void ShowBalloon(const std::string& title, const std::string& text) = 0;
     virtual void RemoveTrayIcon() = 0;
+    // Stops the sync animation of the tray icon (the caller then sets the state picture).
+    virtual void StopTrayAnimation() = 0;
+
+    // The main panel and the float basket, as far as the lock hides and restores them. A
+    // window that does not exist reads as hidden.
+    virtual bool PanelVisible() const = 0;
+    virtual bool BasketVisible() const = 0;
+    virtual void ShowPanel(bool show) = 0;
+    virtual void ShowBasket(bool show) = 0;
+    // Ends what the user is in the middle of before the lock hides the windows: an open menu,
+    // the mouse held by a window, the options or filter dialog (cancelled).
+    virtual void CancelInteraction() = 0;
+    // The notice window of grab results, with a picture of the image list; the work window
+    // decides whether one may be shown.
+    virtual void ShowNotice(int image, const std::string& caption, const std::string& text) = 0;
+    virtual void HideNotice() = 0;
 
     // The password-create dialog for a new database: its password, nothing when cancelled.
     virtual std::optional<std::string> AskNewDatabasePassword(const std::string& fileName) = 0;

@@ -100,6 +100,15 @@ void CLocalPwdInputDlg::OnOk() {
     }
 }
 
+void CLocalPwdInputDlg::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // The unlock hot key is pressed in another program: the dialog must come to the front
+    // with the password field ready for typing.
+    raise();
+    activateWindow();
+    m_password->setFocus();
+}
+
 void CLocalPwdInputDlg::Shake() {
     m_password->clear();
     m_password->setFocus();

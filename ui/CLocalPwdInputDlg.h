@@ -34,6 +34,7 @@ public:
     bool Shaking() const { return m_shake.isActive(); }
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
 
 private:

@@ -99,7 +99,8 @@ void CVkTrayWnd::BuildMenu(int form) {
         add(help, 45, ID_ONLINE_DOCUMENTATION);
         break;
     }
-    default: break; // locked, first start: only the exit below
+    case kMenuLocked: add(root, 7, ID_UNLOCK); break;
+    default: break; // first start: only the exit below
     }
     root->addSeparator();
     add(root, 9, ID_EXIT);

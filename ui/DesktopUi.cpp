@@ -6,10 +6,12 @@
 #include "config/XdgPaths.h"
 #include "ui/CDataPwdModify.h"
 #include "ui/CLocalPwdInputDlg.h"
+#include "ui/CNotifyDlg.h"
 #include "ui/CStartupDlg.h"
 #include "ui/CVkTrayWnd.h"
 #include "ui/Pictures.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -51,6 +53,7 @@ bool DesktopUi::CreateTrayIcon(const std::string& tip) {
 }
 
 void DesktopUi::SetTrayImage(int image) {
+    m_trayImage = image;
     if (m_tray)
         m_tray->SetTrayIcon(ImageListIcon(image));
 }
@@ -68,6 +71,49 @@ void DesktopUi::ShowBalloon(const std::string& title, const std::string& text) {
 void DesktopUi::RemoveTrayIcon() {
     if (m_tray)
         m_tray->RemoveTrayIcon();
+}
+
+void DesktopUi::StopTrayAnimation() {
+    if (m_tray)
+        m_tray->StopTrayAnimation();
+}
+
+bool DesktopUi::PanelVisible() const { return m_panel && m_panel->isVisible(); }
+
+bool DesktopUi::BasketVisible() const { return m_basket && m_basket->isVisible(); }
+
+void DesktopUi::ShowPanel(bool show) {
+    if (m_panel)
+        m_panel->setVisible(show);
+}
+
+void DesktopUi::ShowBasket(bool show) {
+    if (m_basket)
+        m_basket->setVisible(show);
+}
+
+void DesktopUi::CancelInteraction() {
+    // Menus close one level at a time; a menu that refuses to close must not hold us here.
+    for (int level = 0; level < 8; ++level) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        popup->close();
+    }
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (m_cancellable)
+        m_cancellable->reject();
+}
+
+void DesktopUi::ShowNotice(int image, const std::string& caption, const std::string& text) {
+    CNotifyDlg::Instance(m_work)->ShowNotice(ImageListIcon(image), QString::fromStdString(caption),
+                                             QString::fromStdString(text));
+}
+
+void DesktopUi::HideNotice() {
+    if (CNotifyDlg* notice = CNotifyDlg::Existing())
+        notice->close();
 }
 
 std::optional<std::string> DesktopUi::AskNewDatabasePassword(const std::string& fileName) {

@@ -8,8 +8,10 @@
 
 #include <memory>
 
-namespace velkin {
+class QDialog;
+class QWidget;
 
+namespace velkin {
 
 class CVkTrayWnd;
 
@@ -26,6 +28,15 @@ public:
     void ShowTrayMenu(int form) override;
     void ShowBalloon(const std::string& title, const std::string& text) override;
     void RemoveTrayIcon() override;
+    void StopTrayAnimation() override;
+
+    bool PanelVisible() const override;
+    bool BasketVisible() const override;
+    void ShowPanel(bool show) override;
+    void ShowBasket(bool show) override;
+    void CancelInteraction() override;
+    void ShowNotice(int image, const std::string& caption, const std::string& text) override;
+    void HideNotice() override;
 
     std::optional<std::string> AskNewDatabasePassword(const std::string& fileName) override;
     bool RunPasswordDialog(int mode, const std::string& path, const PasswordCheck& check) override;
@@ -47,13 +58,26 @@ public:
     void OpenAddress(const std::string& address) override;
 
     CVkTrayWnd* tray() const { return m_tray.get(); }
+    // The picture the tray icon was last given, by its image-list index.
+    int trayImage() const { return m_trayImage; }
     CLocalPwdInputDlg* passwordDialog() const { return m_passwordDialog; }
+
+    // The windows the lock hides and shows again, handed over by whoever makes them.
+    void SetPanelWindow(QWidget* panel) { m_panel = panel; }
+    void SetBasketWindow(QWidget* basket) { m_basket = basket; }
+    // The options or the filter dialog while it is open (the one such dialog): the lock
+    // cancels it.
+    void SetCancellableDialog(QDialog* dialog) { m_cancellable = dialog; }
 
 private:
     CVkWorkWnd* m_work = nullptr;
     std::unique_ptr<CVkTrayWnd> m_tray;
     QPointer<CLocalPwdInputDlg> m_passwordDialog;
+    QPointer<QWidget> m_panel;
+    QPointer<QWidget> m_basket;
+    QPointer<QDialog> m_cancellable;
     bool m_creatingDatabase = false;
+    int m_trayImage = 0;
 };
 
 } // namespace velkin

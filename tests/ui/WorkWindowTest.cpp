@@ -4,11 +4,13 @@
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
 #include "app/WorkMessages.h"
+#include "capture/HotKeyActions.h"
 #include "config/AppSettings.h"
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
 #include "config/XdgPaths.h"
+#include "platform/fake/FakeInputPlatform.h"
 #include "store/ItemStore.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "tests/store/TempDir.h"
@@ -16,12 +18,14 @@
 #include "tests/ui/ModalDriver.h"
 #include "ui/CDataPwdModify.h"
 #include "ui/CLocalPwdInputDlg.h"
+#include "ui/CNotifyDlg.h"
 #include "ui/CVkTrayWnd.h"
 #include "ui/DesktopUi.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -45,7 +49,10 @@ private:
     std::unique_ptr<TempDir> m_home;
     std::unique_ptr<DesktopUi> m_ui;
     std::unique_ptr<CVkWorkWnd> m_work;
-    QStringList m_messages; // texts of the message boxes answered
+    QStringList m_messages;               // texts of the message boxes answered
+    FakeInputPlatform* m_input = nullptr; // the desktop's input, owned by the work window
+    std::unique_ptr<QWidget> m_panel;     // stand-ins for the main panel and the float basket
+    std::unique_ptr<QWidget> m_basket;
 
     ItemStore& Store() { return ItemStore::Instance(); }
     std::string Home(const std::string& name) { return m_home->File(name); }
@@ -77,6 +84,56 @@ private:
 
     static QString Message(int n) { return QString::fromStdString(LangMessageText(n)); }
 
+    // A database (with `password`, or none) opened through the start sequence, the fake
+    // desktop's input, and the panel and basket stand-ins handed to the windows the lock hides.
+    void StartOpenWithInput(const std::string& password = "") {
+        const std::string path = Home("locked.velkin");
+        QVERIFY(Store().CreateDatabase(path, password, ""));
+        Store().Open("", "");
+        WriteProfileString(profile::kConfig, profile::kDataBase, path);
+        if (!password.empty())
+            AnswerPasswordDialog(password);
+        auto input = std::make_unique<FakeInputPlatform>();
+        m_input = input.get();
+        QVERIFY2(!m_input->Started(), "raw input waits for the first database");
+        m_work = std::make_unique<CVkWorkWnd>(*m_ui, Store(), false, std::move(input));
+        m_ui->Attach(m_work.get());
+        m_ui->SetPanelWindow(m_panel.get());
+        m_ui->SetBasketWindow(m_basket.get());
+        m_work->Create();
+        QVERIFY(WaitUntil([&] { return m_work->DatabaseOpened() && !QApplication::activeModalWidget(); }));
+        QVERIFY(m_input->Started());
+    }
+
+    // Types `password` into the next password dialog and presses Return.
+    void AnswerPasswordDialog(const std::string& password) {
+        WhenModal([password](QWidget* w) {
+            auto* dialog = qobject_cast<CLocalPwdInputDlg*>(w);
+            QVERIFY2(dialog, "expected the database password dialog");
+            dialog->passwordEdit()->setText(QString::fromStdString(password));
+            QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+        });
+    }
+
+    // Handles the messages posted so far (and those they post in turn).
+    static void HandlePosted() {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // A key pressed and released anywhere on the desktop; what it posts is handled later.
+    void Type(std::uint8_t virtualKey) {
+        m_input->PressKey(virtualKey);
+        m_input->ReleaseKey(virtualKey);
+    }
+
+    void LockByMessage() {
+        m_work->Post(WM_VK_PANEL, kPanelLock);
+        QVERIFY(WaitUntil([&] { return m_work->Locked(); }));
+    }
+
 private slots:
     void init() {
         m_home = std::make_unique<TempDir>();
@@ -88,10 +145,15 @@ private slots:
         Store().Open("", ""); // closed
         m_ui = std::make_unique<DesktopUi>();
         m_messages.clear();
+        m_input = nullptr;
+        m_panel = std::make_unique<QWidget>();
+        m_basket = std::make_unique<QWidget>();
     }
 
     void cleanup() {
         m_work.reset();
+        m_panel.reset();
+        m_basket.reset();
         m_ui.reset();
         m_home.reset();
     }
@@ -261,7 +323,191 @@ private slots:
         QVERIFY(normal.join('\n').contains("=40227"));
         QVERIFY2(!normal.join('\n').contains("=32773"), "no entry for what is not built yet");
         m_ui->ShowTrayMenu(kMenuLocked);
-        QCOMPARE(m_ui->tray()->LastMenuEntries().size(), 2); // separator and exit
+        QCOMPARE(m_ui->tray()->LastMenuEntries(),
+                 QStringList({QString::fromStdString(LoadLangText(7, lang::kMenu)) + "=32813", "-",
+                              QString::fromStdString(LoadLangText(9, lang::kMenu)) + QString(11, ' ') + "=32775"}));
+    }
+
+    // ---- The lock ----
+
+    void lockKeyLocksAndOpenKeyUnlocksWithThePassword() {
+        StartOpenWithInput("secret");
+        m_panel->show();
+        QVERIFY(m_work->LockTimerActive());
+
+        Type(vk::kF7);
+        QVERIFY(WaitUntil([&] { return m_work->Locked(); }));
+        QVERIFY(!m_panel->isVisible());
+        QCOMPARE(m_ui->trayImage(), static_cast<int>(kTrayImageLocked));
+        QVERIFY2(!m_work->LockTimerActive(), "no idle check while locked");
+        QCOMPARE(Settings().bPanelVisible, 1);
+        QCOMPARE(Settings().bBasketVisible, 0);
+
+        bool wrongKeptTheDialog = false;
+        WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<CLocalPwdInputDlg*>(w);
+            QVERIFY2(dialog, "expected the unlock dialog");
+            QCOMPARE(dialog->windowTitle(), QString::fromStdString(LoadLangText(102, lang::kPanel)));
+            dialog->passwordEdit()->setText("not it");
+            QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+            wrongKeptTheDialog = dialog->isVisible() && dialog->Shaking() && dialog->passwordEdit()->text().isEmpty();
+            dialog->passwordEdit()->setText("secret");
+            QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+        });
+        Type(vk::kF6);
+        QVERIFY(WaitUntil([&] { return !m_work->Locked(); }));
+        QVERIFY(wrongKeptTheDialog);
+        QVERIFY(m_panel->isVisible());
+        QVERIFY(!m_basket->isVisible());
+        QCOMPARE(m_ui->trayImage(), static_cast<int>(kTrayImageNormal));
+        QVERIFY(m_work->LockTimerActive());
+    }
+
+    void cancellingTheUnlockDialogStaysLocked() {
+        StartOpenWithInput("secret");
+        LockByMessage();
+        WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        m_work->OnCommand(ID_UNLOCK);
+        QVERIFY(m_work->Locked());
+        QCOMPARE(m_ui->trayImage(), static_cast<int>(kTrayImageLocked));
+    }
+
+    void lockingTwiceKeepsWhatWasVisibleAtTheFirstLockAndUnlockShowsOnlyThat() {
+        StartOpenWithInput(); // no password: the empty one unlocks
+        m_basket->show();
+        LockByMessage();
+        QVERIFY(!m_basket->isVisible());
+        m_work->Post(WM_VK_PANEL, kPanelLock); // again, with both windows hidden now
+        HandlePosted();
+        QCOMPARE(Settings().bPanelVisible, 0);
+        QCOMPARE(Settings().bBasketVisible, 1);
+
+        AnswerPasswordDialog("");
+        m_work->OnCommand(ID_UNLOCK);
+        QVERIFY(WaitUntil([&] { return !m_work->Locked(); }));
+        QVERIFY2(m_basket->isVisible(), "the basket was visible");
+        QVERIFY2(!m_panel->isVisible(), "the panel was not");
+    }
+
+    void lockEndsMenusAndCancelsTheOpenOptionsDialog() {
+        StartOpenWithInput();
+        QDialog options;
+        options.show();
+        m_ui->SetCancellableDialog(&options);
+        m_ui->ShowTrayMenu(kMenuNormal);
+        QVERIFY(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+        LockByMessage();
+        QVERIFY(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+        QCOMPARE(options.result(), static_cast<int>(QDialog::Rejected));
+        QVERIFY(!options.isVisible());
+    }
+
+    void idleCheck_data() {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<bool>("canTell"); // whether the display has an idle counter
+        QTest::addColumn<qulonglong>("idleMs");
+        QTest::addColumn<bool>("locks");
+        QTest::newRow("0 minutes, 999 ms") << 0 << true << 999ull << false;
+        QTest::newRow("0 minutes, one second") << 0 << true << 1000ull << true;
+        QTest::newRow("3 minutes, exactly") << 3 << true << 180'999ull << false;
+        QTest::newRow("3 minutes and a second") << 3 << true << 181'000ull << true;
+        QTest::newRow("a night asleep") << 3 << true << 8 * 3'600'000ull << true;
+        QTest::newRow("no idle counter") << 0 << false << 0ull << false;
+    }
+
+    void idleCheck() {
+        QFETCH(int, minutes);
+        QFETCH(bool, canTell);
+        QFETCH(qulonglong, idleMs);
+        QFETCH(bool, locks);
+        StartOpenWithInput();
+        Settings().nIdleMinutes = minutes;
+        m_input->SetCapabilities(true, canTell, true);
+        m_input->SetIdleMilliseconds(idleMs);
+        m_work->CheckIdle();
+        HandlePosted();
+        QCOMPARE(m_work->Locked(), locks);
+    }
+
+    void untickingTheAutomaticLockStopsTimer7() {
+        StartOpenWithInput();
+        QVERIFY(m_work->LockTimerActive());
+        m_work->Post(WM_VK_LOCKTIMER, 1, 0);
+        QVERIFY(WaitUntil([&] { return !m_work->LockTimerActive(); }));
+        Settings().bAutoLock = 0;
+        LockByMessage();
+        AnswerPasswordDialog("");
+        m_work->OnCommand(ID_UNLOCK);
+        QVERIFY(WaitUntil([&] { return !m_work->Locked(); }));
+        QVERIFY2(!m_work->LockTimerActive(), "unlocking starts timer 7 only when the automatic lock is on");
+        m_work->Post(WM_VK_LOCKTIMER, 1, 1);
+        QVERIFY(WaitUntil([&] { return m_work->LockTimerActive(); }));
+    }
+
+    void lockKeyWhileTheUnlockDialogIsOpenClosesItAndStaysLocked() {
+        StartOpenWithInput("secret");
+        LockByMessage();
+        bool dialogSeen = false;
+        WhenModal([&](QWidget* w) {
+            dialogSeen = qobject_cast<CLocalPwdInputDlg*>(w) != nullptr;
+            m_input->PressKey(vk::kF6); // the open key again only brings the dialog forward
+            m_input->ReleaseKey(vk::kF6);
+            m_input->PressKey(vk::kF7);
+            m_input->ReleaseKey(vk::kF7);
+        });
+        Type(vk::kF6);
+        QVERIFY(WaitUntil([&] { return dialogSeen && !QApplication::activeModalWidget(); }));
+        HandlePosted();
+        QVERIFY(m_work->Locked());
+        QVERIFY(!m_ui->PasswordDialogOpen());
+    }
+
+    void trayWhileLocked() {
+        StartOpenWithInput("secret");
+        LockByMessage();
+        m_work->Post(WM_VK_TRAY, kTrayIconId, kTrayRightUp);
+        QVERIFY(WaitUntil([&] { return m_ui->tray()->LastMenuEntries().size() == 3; }));
+        QVERIFY(m_ui->tray()->LastMenuEntries().first().endsWith("=32813"));
+        if (QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            menu->close();
+
+        bool asked = false;
+        WhenModal([&](QWidget* w) {
+            asked = qobject_cast<CLocalPwdInputDlg*>(w) != nullptr;
+            static_cast<QDialog*>(w)->reject();
+        });
+        m_work->Post(WM_VK_TRAY, kTrayIconId, kTrayLeftUp);
+        QVERIFY(WaitUntil([&] { return asked && !QApplication::activeModalWidget(); }));
+        QVERIFY(m_work->Locked());
+    }
+
+    void whileLockedOnlyOpenAndLockActAndNoNoticeShows() {
+        StartOpenWithInput();
+        m_panel->show();
+        LockByMessage();
+        // Open, by the hot key, the command and the tray, shows no panel while locked.
+        m_work->OnCommand(ID_MAIN_WINDOW);
+        m_work->Post(WM_VK_HOTKEY, kActionGrabLink, 0);
+        HandlePosted();
+        QVERIFY(!m_panel->isVisible());
+        m_work->ShowGrabNotice(1, "Velkin", "grabbed while locked");
+        QVERIFY(CNotifyDlg::Existing() == nullptr);
+
+        AnswerPasswordDialog("");
+        m_work->Post(WM_VK_HOTKEY, kActionOpenPanel, 0);
+        QVERIFY(WaitUntil([&] { return !m_work->Locked(); }));
+        m_work->ShowGrabNotice(1, "Velkin", "grabbed");
+        QVERIFY(CNotifyDlg::Existing() != nullptr);
+        CNotifyDlg::Existing()->close();
+        QVERIFY(WaitUntil([] { return CNotifyDlg::Existing() == nullptr; }));
+    }
+
+    void exitWhileLockedKeepsWhatTheLockRemembered() {
+        StartOpenWithInput();
+        m_panel->show();
+        LockByMessage();
+        m_work->OnCommand(ID_EXIT);
+        QCOMPARE(Settings().bPanelVisible, 1);
     }
 
     void secondStartHandsItsCommandLineOver() {

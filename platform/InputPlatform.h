@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/RawInputEvent.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace velkin {
+
+// One simulated key stroke: a Windows virtual-key code going down or up.
+struct KeyStroke {
+    std::uint8_t virtualKey = 0;
+    bool down = true;
+};
+
+// Where a backend says, once, what the display cannot do.
+using InputLog = std::function<void(const std::string& line)>;
+
+// Keyboard and mouse input of the whole desktop: raw key and button events, the keys held
+// down, the foreground window and the window under the cursor, the time since the last input,
+// and simulated key strokes and clicks. Every call is made on the user-interface thread.
+// Windows are the display's own identifiers; 0 means none. A backend that lacks a feature
+// says so once in its log when it is made, reports it through the capability queries, and
+// answers the calls of that feature with false, 0 or nothing; it never fails harder.
+class InputPlatform {
+public:
+    virtual ~InputPlatform() = default;
+
+    // Capabilities of the display this backend talks to.
+    virtual bool CanWatchInput() const = 0;
+    virtual bool CanReadIdleTime() const = 0;
+    virtual bool CanSimulateInput() const = 0;
+
+    // From now on every key press and release and every mouse button press and release on
+    // the desktop goes to `sink` (which must outlive this object or be replaced). False when
+    // raw input cannot be had. A second call only replaces the sink.
+    virtual bool StartRawInput(RawInputSink* sink) = 0;
+    // A descriptor that becomes readable when input has arrived, for the owner's event loop;
+    // -1 when there is none (a backend that delivers at once).
+    virtual int EventDescriptor() const = 0;
+    // Reads whatever has arrived and hands it to the sink; never waits.
+    virtual void Dispatch() = 0;
+    // True when events were read while a query waited for its answer and have not been handed
+    // to the sink yet; the descriptor does not show them, so the owner calls Dispatch() before
+    // its loop goes to sleep.
+    virtual bool HasUndeliveredEvents() const = 0;
+
+    // Whether the key with this virtual-key code (either of a left and right pair) is down, as
+    // of the last event handed to the sink.
+    virtual bool KeyDown(std::uint8_t virtualKey) const = 0;
+    // The window that has the user's attention (the active window), or 0.
+    virtual std::uint64_t ForegroundWindow() = 0;
+    // The top-level application window under the mouse cursor, or 0.
+    virtual std::uint64_t WindowUnderCursor() = 0;
+    // Milliseconds since the last keyboard or mouse input on the desktop, time the machine
+    // spent asleep since then included; nothing when the display cannot tell.
+    virtual std::optional<std::uint64_t> IdleMilliseconds() = 0;
+
+    // Simulated input, sent under the process-wide busy flag (InputBusy.h): the raw events it
+    // causes reach the sink while the flag is up, so hot keys ignore the program's own keys.
+    // Not to be called from inside a sink. False when nothing was sent (no simulation, or a
+    // key the keyboard does not have).
+    virtual bool SendKeys(std::span<const KeyStroke> strokes) = 0;
+    // Moves the cursor to (x, y) on the screen and clicks `button` there.
+    virtual bool SendClick(int x, int y, std::uint8_t button) = 0;
+};
+
+// The backend of this desktop (the X server named by DISPLAY); a backend without features
+// when there is no display. Missing features are written to `log`, one line each.
+std::unique_ptr<InputPlatform> CreateInputPlatform(InputLog log);
+
+// The log the program uses: one line on standard error, prefixed with the program's name.
+void WriteInputLog(const std::string& line);
+
+} // namespace velkin

@@ -1,0 +1,44 @@
+#include "platform/linux/SleepAwareIdle.h"
+
+#include <time.h>
+
+namespace velkin {
+namespace {
+
+std::int64_t ClockMilliseconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+} // namespace
+
+std::int64_t SleepAwareIdle::AwakeMilliseconds() {
+    return ClockMilliseconds(CLOCK_MONOTONIC);
+}
+
+std::int64_t SleepAwareIdle::SinceBootMilliseconds() {
+    return ClockMilliseconds(CLOCK_BOOTTIME);
+}
+
+std::uint64_t SleepAwareIdle::Idle(std::uint64_t serverIdleMs, std::int64_t awakeMs, std::int64_t sinceBootMs) {
+    const std::int64_t asleepMs = sinceBootMs - awakeMs;
+    const std::int64_t awakeGap = awakeMs - m_lastAwakeMs;
+    const std::int64_t slept = asleepMs - m_lastAsleepMs;
+    const bool fresh = !m_sampled || awakeGap < 0 || awakeGap > kStaleGapMs || slept < 0;
+    m_sampled = true;
+    m_lastAwakeMs = awakeMs;
+    m_lastAsleepMs = asleepMs;
+    if (fresh) {
+        m_sleptSinceInputMs = 0;
+        return serverIdleMs;
+    }
+    const bool inputSincePrevious = serverIdleMs < static_cast<std::uint64_t>(awakeGap);
+    if (inputSincePrevious)
+        m_sleptSinceInputMs = static_cast<std::uint64_t>(slept);
+    else
+        m_sleptSinceInputMs += static_cast<std::uint64_t>(slept);
+    return serverIdleMs + m_sleptSinceInputMs;
+}
+
+} // namespace velkin

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/InputPlatform.h"
+#include "platform/KeyDownState.h"
+#include "platform/linux/SleepAwareIdle.h"
+#include "platform/linux/X11InputResources.h"
+#include "platform/linux/X11KeyCodeMap.h"
+
+union _XEvent;
+
+namespace velkin {
+
+// Desktop input on an X server, over a connection of its own (the toolkit keeps its own):
+// XInput 2 raw key and button events selected on the root window, which arrive whatever window
+// has the focus; the keys held followed from those events; _NET_ACTIVE_WINDOW (else the input
+// focus) as the foreground window; the XScreenSaver extension's idle time with the time slept
+// added; XTest for simulated input.
+class X11InputPlatform final : public InputPlatform {
+public:
+    // Opens the connection and learns which extensions the server has; what is missing is
+    // written to `log` once, here.
+    explicit X11InputPlatform(InputLog log);
+    ~X11InputPlatform() override;
+
+    bool CanWatchInput() const override { return m_xiOpcode >= 0; }
+    bool CanReadIdleTime() const override { return m_idleInfo != nullptr; }
+    bool CanSimulateInput() const override { return m_hasXTest; }
+
+    bool StartRawInput(RawInputSink* sink) override;
+    int EventDescriptor() const override;
+    void Dispatch() override;
+    bool HasUndeliveredEvents() const override;
+
+    bool KeyDown(std::uint8_t virtualKey) const override { return m_keys.Down(virtualKey); }
+    std::uint64_t ForegroundWindow() override;
+    std::uint64_t WindowUnderCursor() override;
+    std::optional<std::uint64_t> IdleMilliseconds() override;
+
+    bool SendKeys(std::span<const KeyStroke> strokes) override;
+    bool SendClick(int x, int y, std::uint8_t button) override;
+
+private:
+    void Handle(_XEvent& event);
+    void HandleRaw(int type, const void* data);
+    void ReadKeysHeld();
+    bool HasClientState(unsigned long window);
+    void LogOnce(bool& said, const std::string& line);
+
+    InputLog m_log;
+    XDisplayHandle m_display;
+    unsigned long m_root = 0; // the root window
+    int m_xiOpcode = -1;
+    int m_xkbEventBase = -1; // keyboard mapping changes arrive as XKB events
+    bool m_hasXTest = false;
+    XFreePtr<void> m_idleInfo; // an XScreenSaverInfo, filled at every idle reading
+    unsigned long m_activeWindowAtom = 0;
+    unsigned long m_wmStateAtom = 0;
+    RawInputSink* m_sink = nullptr;
+    bool m_selected = false;
+    X11KeyCodeMap m_keyMap;
+    KeyDownState m_keys;
+    SleepAwareIdle m_sleep;
+    bool m_saidUnreadable = false;
+    bool m_saidNoRawInput = false;
+};
+
+} // namespace velkin

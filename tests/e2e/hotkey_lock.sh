@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Global hot keys and the lock as a user meets them, under a real X server (Xvfb) with a
+# window manager: F7 typed into another program's window locks Velkin, F6 then asks for the
+# password, a wrong one keeps the dialog, the right one unlocks; F7 while the dialog is open
+# closes it and Velkin stays locked.
+#
+# What is watched: the other program prints every key it receives (so the keys go to it, not
+# to Velkin); Velkin's dialog is seen as a visible window of its process (xdotool); and with
+# VELKIN_TRACE set Velkin writes a line for each hot key it handles and each change of the
+# lock, since the tray picture that shows the lock cannot be seen without a tray.
+#
+#   hotkey_lock.sh VELKIN VELKINCTL KEY_TARGET_WINDOW
+set -u
+velkin=$1
+velkinctl=$2
+target_program=$3
+work=$(mktemp -d)
+pids=()
+failures=0
+passes=0
+
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() { # description, command...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $what"
+        failures=$((failures + 1))
+    fi
+}
+
+wait_for() { # seconds, command...
+    local limit=$1
+    shift
+    for _ in $(seq $((limit * 10))); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# A display of our own, with a window manager (without one, windows cannot be activated).
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/display" || { echo "FAILED: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_CONFIG_HOME/Velkin" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '[Config]\nFirstRun=1\n' >"$XDG_CONFIG_HOME/Velkin/Velkin.ini"
+password=right-pass
+db=$work/notes.velkin
+VELKIN_PASSWORD=$password "$velkinctl" create "$db" >/dev/null
+
+log=$work/velkin.log
+traced() { grep -c -x "velkin: $1" "$log"; }          # how often a trace line was written
+traced_at_least() { [ "$(traced "$1")" -ge "$2" ]; } # line, count
+dialog_shown() { xdotool search --onlyvisible --pid "$velkin_pid" >/dev/null 2>&1; }
+dialog_gone() { ! dialog_shown; }
+type_into_dialog() { # text: typed into Velkin's visible window, then Return
+    local window
+    window=$(xdotool search --onlyvisible --pid "$velkin_pid" | head -n1)
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    xdotool type --delay 40 "$1"
+    xdotool key Return
+}
+press_in_target() { # key: pressed while the other program's window is the active one
+    xdotool windowactivate --sync "$target_window"
+    xdotool key "$1"
+}
+
+# 1. Velkin opens the database after its password; raw input is watched from then on.
+VELKIN_TRACE=1 "$velkin" "$db" >"$log" 2>&1 &
+velkin_pid=$!
+pids+=($velkin_pid)
+check "the open password dialog appears" wait_for 30 dialog_shown
+type_into_dialog "$password"
+check "the database opens and hot keys are watched" wait_for 20 traced_at_least "watching raw input" 1
+check "the open dialog is gone" wait_for 10 dialog_gone
+
+# 2. Another program's window has the focus.
+"$target_program" velkin-e2e-target >"$work/target.log" 2>&1 &
+pids+=($!)
+check "the other program's window appears" wait_for 20 xdotool search --onlyvisible --name '^velkin-e2e-target$'
+target_window=$(xdotool search --onlyvisible --name '^velkin-e2e-target$' | head -n1)
+xdotool windowactivate --sync "$target_window"
+check "it is the active window" test "$(xdotool getactivewindow)" = "$target_window"
+
+# 3. Unlocked, F6 asks for nothing (it opens the main panel).
+press_in_target F6
+check "F6 reaches Velkin as hot key 8" wait_for 10 traced_at_least "hot key 8" 1
+check "unlocked, F6 asks for no password" test "$(traced "unlock dialog")" -eq 0
+
+# 4. F7 typed into the other program locks Velkin.
+press_in_target F7
+check "the other program receives F7" wait_for 10 grep -q -x "key F7" "$work/target.log"
+check "Velkin sees F7 as the lock hot key" wait_for 10 traced_at_least "hot key 9" 1
+check "and locks" wait_for 10 traced_at_least "locked" 1
+
+# 5. F6 now asks for the password; a wrong one keeps the dialog, the right one unlocks.
+press_in_target F6
+check "locked, F6 opens the unlock dialog" wait_for 20 dialog_shown
+check "once" test "$(traced "unlock dialog")" -eq 1
+type_into_dialog "wrong-pass"
+type_into_dialog "$password"
+check "the right password after a wrong one unlocks" wait_for 20 traced_at_least "unlocked" 1
+check "the unlock dialog is gone" wait_for 10 dialog_gone
+check "the wrong password did not close the dialog (one dialog served both)" test "$(traced "unlock dialog")" -eq 1
+
+# 6. F7 while the unlock dialog is open closes it; Velkin stays locked until the password.
+press_in_target F7
+check "locked again" wait_for 10 traced_at_least "locked" 2
+press_in_target F6
+check "the unlock dialog opens again" wait_for 20 dialog_shown
+xdotool key F7
+check "F7 closes the unlock dialog" wait_for 10 dialog_gone
+check "and Velkin stays locked" test "$(traced "unlocked")" -eq 1
+press_in_target F6
+check "F6 asks again" wait_for 20 dialog_shown
+type_into_dialog "$password"
+check "and the password unlocks" wait_for 20 traced_at_least "unlocked" 2
+
+# 7. The end of the session ends Velkin cleanly.
+kill -TERM "$velkin_pid"
+wait_for 20 bash -c "! kill -0 $velkin_pid 2>/dev/null"
+wait "$velkin_pid"
+check "Velkin exits with success" test $? -eq 0
+
+echo "$passes passed, $failures failed"
+[ $failures -eq 0 ]

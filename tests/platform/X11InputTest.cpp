@@ -1,0 +1,263 @@
+// The X11 input backend against real X servers (private Xvfb instances): raw events of other
+// clients, keys held, the busy flag around the program's own keys, the foreground window and
+// the window under the cursor, idle time, and servers or sessions that lack what it needs.
+
+#include "platform/InputBusy.h"
+#include "platform/linux/X11InputPlatform.h"
+#include "tests/platform/XvfbServer.h"
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+namespace velkin {
+namespace {
+
+using testing::DesktopUser;
+using testing::XvfbServer;
+
+struct SeenEvent {
+    RawInputEvent event;
+    bool busy;     // the busy flag when it arrived
+    bool ctrlDown; // Ctrl as the backend saw it then
+};
+
+class RecordingSink : public RawInputSink {
+public:
+    explicit RecordingSink(const InputPlatform& input) : m_input(input) {}
+    std::vector<SeenEvent> seen;
+    void OnRawInput(const RawInputEvent& event) override {
+        seen.push_back({event, InputBusy(), m_input.KeyDown(0x11)});
+    }
+
+private:
+    const InputPlatform& m_input;
+};
+
+// Hands what arrives to the sink until `done` holds or five seconds have passed.
+bool DispatchUntil(InputPlatform& input, const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+        pollfd fd{input.EventDescriptor(), POLLIN, 0};
+        poll(&fd, 1, 10);
+        input.Dispatch();
+    }
+    return done();
+}
+
+std::vector<std::pair<RawInputEvent::Kind, int>> KindsAndCodes(const std::vector<SeenEvent>& seen) {
+    std::vector<std::pair<RawInputEvent::Kind, int>> out;
+    for (const SeenEvent& s : seen)
+        out.emplace_back(s.event.kind, s.event.code);
+    return out;
+}
+
+using Kind = RawInputEvent::Kind;
+
+class X11InputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = std::make_unique<XvfbServer>(); }
+    static void TearDownTestSuite() { s_server.reset(); }
+
+    void SetUp() override {
+        ASSERT_FALSE(s_server->Display().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", s_server->Display().c_str(), 1);
+        user = std::make_unique<DesktopUser>(s_server->Display());
+        ASSERT_TRUE(user->Connected());
+        input = std::make_unique<X11InputPlatform>([this](const std::string& line) { log.push_back(line); });
+    }
+    void TearDown() override {
+        input.reset();
+        user.reset();
+    }
+
+    static std::unique_ptr<XvfbServer> s_server;
+    std::vector<std::string> log;
+    std::unique_ptr<DesktopUser> user;
+    std::unique_ptr<X11InputPlatform> input;
+};
+
+std::unique_ptr<XvfbServer> X11InputTest::s_server;
+
+TEST_F(X11InputTest, AFullServerHasEveryFeatureAndSaysNothing) {
+    EXPECT_TRUE(input->CanWatchInput());
+    EXPECT_TRUE(input->CanReadIdleTime());
+    EXPECT_TRUE(input->CanSimulateInput());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(input->EventDescriptor(), -1) << "nothing to watch before raw input starts";
+    EXPECT_TRUE(input->IdleMilliseconds().has_value());
+}
+
+TEST_F(X11InputTest, AnotherClientsKeysAndButtonsArriveInOrderWithTheKeysHeld) {
+    RecordingSink sink(*input);
+    ASSERT_TRUE(input->StartRawInput(&sink));
+    ASSERT_GE(input->EventDescriptor(), 0);
+    user->Key(XK_Control_L, true);
+    user->Key(XK_F7, true);
+    user->Key(XK_F7, false);
+    user->Key(XK_Control_L, false);
+    user->Button(2, true);
+    user->Button(2, false);
+    ASSERT_TRUE(DispatchUntil(*input, [&] { return sink.seen.size() >= 6; }));
+    const std::vector<std::pair<Kind, int>> expected{{Kind::KeyDown, 0x11}, {Kind::KeyDown, 0x76}, {Kind::KeyUp, 0x76},
+                                                     {Kind::KeyUp, 0x11},   {Kind::ButtonDown, 2}, {Kind::ButtonUp, 2}};
+    EXPECT_EQ(KindsAndCodes(sink.seen), expected);
+    EXPECT_TRUE(sink.seen[1].ctrlDown) << "Ctrl is down while F7 is pressed";
+    EXPECT_FALSE(sink.seen[3].ctrlDown) << "and up once released";
+    EXPECT_FALSE(sink.seen[0].busy);
+    EXPECT_GE(sink.seen[5].event.timeMs - sink.seen[4].event.timeMs, 0u);
+}
+
+TEST_F(X11InputTest, KeysHeldBeforeWatchingBeganCountAsDown) {
+    user->Key(XK_Shift_L, true);
+    RecordingSink sink(*input);
+    ASSERT_TRUE(input->StartRawInput(&sink));
+    EXPECT_TRUE(input->KeyDown(0x10));
+    user->Key(XK_Shift_L, false);
+    ASSERT_TRUE(DispatchUntil(*input, [&] { return !input->KeyDown(0x10); }));
+}
+
+TEST_F(X11InputTest, TheProgramsOwnKeysComeBackWhileTheBusyFlagIsUp) {
+    RecordingSink sink(*input);
+    ASSERT_TRUE(input->StartRawInput(&sink));
+    const KeyStroke paste[] = {{0x11, true}, {'V', true}, {'V', false}, {0x11, false}};
+    ASSERT_TRUE(input->SendKeys(paste));
+    ASSERT_EQ(sink.seen.size(), 4u) << "delivered before SendKeys returns";
+    for (const SeenEvent& s : sink.seen)
+        EXPECT_TRUE(s.busy);
+    EXPECT_TRUE(sink.seen[1].ctrlDown);
+    EXPECT_FALSE(input->KeyDown(0x11));
+    EXPECT_FALSE(InputBusy());
+    ASSERT_TRUE(input->SendClick(10, 10, 2));
+    EXPECT_EQ(sink.seen.size(), 6u);
+    EXPECT_TRUE(sink.seen.back().busy);
+
+    const KeyStroke missing[] = {{0x11, true}, {0xE9, true}}; // a code no key of this keyboard gives
+    EXPECT_FALSE(input->SendKeys(missing));
+    EXPECT_FALSE(input->KeyDown(0x11)) << "nothing of a refused sequence is sent";
+
+    user->Key(XK_F2, true);
+    user->Key(XK_F2, false);
+    ASSERT_TRUE(DispatchUntil(*input, [&] { return sink.seen.size() == 8; }));
+    EXPECT_FALSE(sink.seen.back().busy) << "the user's keys afterwards are the user's";
+}
+
+TEST_F(X11InputTest, TheForegroundWindowIsTheActiveHintElseTheFocus) {
+    const unsigned long focused = user->MakeWindow(0, 0, 50, 50, true);
+    user->Focus(focused);
+    EXPECT_EQ(input->ForegroundWindow(), focused) << "no window manager: the input focus";
+    const unsigned long active = user->MakeWindow(60, 0, 50, 50, true);
+    user->SetActiveWindowHint(active);
+    EXPECT_EQ(input->ForegroundWindow(), active);
+    user->SetActiveWindowHint(0);
+    EXPECT_EQ(input->ForegroundWindow(), focused);
+}
+
+TEST_F(X11InputTest, TheWindowUnderTheCursorIsTheApplicationsWindowInsideItsFrame) {
+    const unsigned long frame = user->MakeWindow(200, 200, 100, 100, false);
+    const unsigned long client = user->MakeWindow(5, 5, 90, 90, true, frame);
+    const unsigned long bare = user->MakeWindow(400, 200, 100, 100, false);
+    user->MovePointer(250, 250);
+    EXPECT_EQ(input->WindowUnderCursor(), client);
+    user->MovePointer(450, 250);
+    EXPECT_EQ(input->WindowUnderCursor(), bare) << "no marked window: the top-level one";
+    user->MovePointer(790, 590);
+    EXPECT_EQ(input->WindowUnderCursor(), 0u) << "the bare desktop";
+}
+
+TEST_F(X11InputTest, EventsReadDuringAQueryAreNotLost) {
+    RecordingSink sink(*input);
+    ASSERT_TRUE(input->StartRawInput(&sink));
+    user->Key(XK_F9, true);
+    user->Key(XK_F9, false);
+    // A query's round trip reads the waiting events off the socket: the descriptor no longer
+    // shows them, the backend must.
+    ASSERT_TRUE(input->IdleMilliseconds().has_value());
+    ASSERT_TRUE(input->HasUndeliveredEvents());
+    input->Dispatch();
+    EXPECT_EQ(KindsAndCodes(sink.seen),
+              (std::vector<std::pair<Kind, int>>{{Kind::KeyDown, 0x78}, {Kind::KeyUp, 0x78}}));
+}
+
+TEST_F(X11InputTest, AChangedKeyboardMappingIsFollowed) {
+    RecordingSink sink(*input);
+    ASSERT_TRUE(input->StartRawInput(&sink));
+    constexpr int kSpareKeyCode = 250;
+    user->Remap(kSpareKeyCode, XK_F13);
+    user->KeyCode(kSpareKeyCode, true);
+    user->KeyCode(kSpareKeyCode, false);
+    ASSERT_TRUE(DispatchUntil(*input, [&] { return sink.seen.size() >= 2; }));
+    EXPECT_EQ(sink.seen[0].event.code, 0x7C) << "F13";
+    user->Remap(kSpareKeyCode, XK_Control_R);
+    user->KeyCode(kSpareKeyCode, true);
+    ASSERT_TRUE(DispatchUntil(*input, [&] { return sink.seen.size() >= 3; }));
+    EXPECT_EQ(sink.seen[2].event.code, 0x11);
+    EXPECT_TRUE(input->KeyDown(0x11));
+    user->KeyCode(kSpareKeyCode, false);
+    ASSERT_TRUE(DispatchUntil(*input, [&] { return !input->KeyDown(0x11); }));
+}
+
+TEST(X11InputWithoutExtensions, ASessionWithoutIdleCounterOrXTestSaysSoOnceAndGoesOn) {
+    XvfbServer server({"-extension", "MIT-SCREEN-SAVER", "-extension", "XTEST"});
+    ASSERT_FALSE(server.Display().empty());
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    std::vector<std::string> log;
+    X11InputPlatform input([&](const std::string& line) { log.push_back(line); });
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("MIT-SCREEN-SAVER"), std::string::npos);
+    EXPECT_NE(log[1].find("XTEST"), std::string::npos);
+    EXPECT_FALSE(input.CanReadIdleTime());
+    EXPECT_FALSE(input.CanSimulateInput());
+    EXPECT_FALSE(input.IdleMilliseconds().has_value());
+    const KeyStroke f2[] = {{0x71, true}, {0x71, false}};
+    EXPECT_FALSE(input.SendKeys(f2));
+    EXPECT_FALSE(input.SendClick(1, 1, 1));
+    RecordingSink sink(input);
+    EXPECT_TRUE(input.StartRawInput(&sink)) << "hot keys do not need either";
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST(X11InputWithoutExtensions, AServerWithoutGenericEventsHasNoRawInput) {
+    // XInput 2 events travel as generic events; without them there is no raw input.
+    XvfbServer server({"-extension", "Generic Event Extension"});
+    ASSERT_FALSE(server.Display().empty());
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    std::vector<std::string> log;
+    X11InputPlatform input([&](const std::string& line) { log.push_back(line); });
+    RecordingSink sink(input);
+    EXPECT_FALSE(input.CanWatchInput());
+    EXPECT_FALSE(input.StartRawInput(&sink));
+    EXPECT_EQ(input.EventDescriptor(), -1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("XInput 2"), std::string::npos);
+    EXPECT_TRUE(input.IdleMilliseconds().has_value()) << "the automatic lock still works";
+}
+
+TEST(X11InputWithoutDisplay, NoDisplayIsOneLineAndNothingElse) {
+    setenv("DISPLAY", "", 1);
+    std::vector<std::string> log;
+    X11InputPlatform input([&](const std::string& line) { log.push_back(line); });
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("no X display"), std::string::npos);
+    RecordingSink sink(input);
+    EXPECT_FALSE(input.CanWatchInput() || input.CanReadIdleTime() || input.CanSimulateInput());
+    EXPECT_FALSE(input.StartRawInput(&sink));
+    EXPECT_EQ(input.EventDescriptor(), -1);
+    input.Dispatch();
+    EXPECT_FALSE(input.HasUndeliveredEvents());
+    EXPECT_EQ(input.ForegroundWindow(), 0u);
+    EXPECT_EQ(input.WindowUnderCursor(), 0u);
+    EXPECT_FALSE(input.IdleMilliseconds().has_value());
+    const KeyStroke f2[] = {{0x71, true}};
+    EXPECT_FALSE(input.SendKeys(f2));
+    EXPECT_EQ(log.size(), 1u);
+}
+
+} // namespace
+} // namespace velkin
