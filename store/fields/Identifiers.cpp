@@ -8,7 +8,10 @@
 namespace velkin {
 
 std::string NewUuid() {
-    const Poco::UUID uuid = Poco::UUIDGenerator::defaultGenerator().createOne();
+    // Random (version 4) identifiers: the time-based ones repeat when many are made at once
+    // (an import makes one per item in a tight loop), and a repeated identifier fails the
+    // write that uses it.
+    const Poco::UUID uuid = Poco::UUIDGenerator::defaultGenerator().createRandom();
     char bytes[16];
     uuid.copyTo(bytes); // network byte order
     return Base64NoPadEncode(std::string_view(bytes, sizeof bytes));

@@ -5,8 +5,7 @@
 
 namespace velkin {
 
-// A new 22-character item identifier: the 16 bytes of an RFC 4122 UUID (time-based when the
-// machine has a network address, else random) in Base64NoPad.
+// A new 22-character item identifier: the 16 bytes of a random RFC 4122 UUID in Base64NoPad.
 std::string NewUuid();
 
 // The MD5 digest of `bytes` in Base64NoPad (22 characters); empty for empty input.

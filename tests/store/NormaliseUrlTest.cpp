@@ -41,17 +41,18 @@ TEST(Identifiers, Md5Base64) {
 
 TEST(Identifiers, NewUuidIsAnRfc4122UuidIn22Characters) {
     std::set<std::string> seen;
-    for (int i = 0; i < 200; ++i) {
+    // Made in a tight loop, as an import makes them: none may repeat.
+    for (int i = 0; i < 100000; ++i) {
         const std::string id = NewUuid();
         ASSERT_EQ(id.size(), 22u);
         const auto bytes = Base64NoPadDecode(id);
         ASSERT_TRUE(bytes && bytes->size() == 16);
         const int version = static_cast<unsigned char>((*bytes)[6]) >> 4;
-        EXPECT_TRUE(version == 1 || version == 4) << version;
+        ASSERT_EQ(version, 4);
         EXPECT_EQ(static_cast<unsigned char>((*bytes)[8]) & 0xC0, 0x80) << "RFC 4122 variant";
         seen.insert(id);
     }
-    EXPECT_EQ(seen.size(), 200u);
+    EXPECT_EQ(seen.size(), 100000u);
 }
 
 TEST(NormaliseUrl, Cases) {
