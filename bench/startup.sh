@@ -8,20 +8,9 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build/release}
 runs=${2:-7}
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
-mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME/Velkin" "$XDG_CONFIG_HOME/Velkin"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$here/tests/e2e/x11_session.sh"
+start_display
+velkin_home
 db=$XDG_DATA_HOME/Velkin/db.velkin
 "$build/bench/velkin-make-big-db" "$db" --items 100000 >/dev/null
 printf '[Config]\nFirstRun=1\nDataBase=%s\n' "$db" >"$XDG_CONFIG_HOME/Velkin/Velkin.ini"

@@ -10,49 +10,7 @@
 set -u
 probe=$1
 x11_tests=$2
-work=$(mktemp -d)
-pids=()
-failures=0
-passes=0
-
-# A process and every process below it (Chromium's helpers, the accessibility bus's daemons).
-kill_tree() {
-    local pid=$1 child
-    for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do kill_tree "$child"; done
-    kill -KILL "$pid" 2>/dev/null
-}
-cleanup() {
-    local i
-    # Last started, first stopped; the shell's notices of killed jobs are of no interest.
-    {
-        for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill_tree "${pids[i]}"; done
-        wait
-    } 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-check() { # description, command...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $what"
-        failures=$((failures + 1))
-    fi
-}
-
-wait_for() { # seconds, command...
-    local limit=$1
-    shift
-    for _ in $(seq $((limit * 10))); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
 for tool in Xvfb openbox dbus-daemon python3 xdotool chromium; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
@@ -63,14 +21,7 @@ for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-b
 done
 [ -n "$launcher" ] || { echo "FAILED: at-spi-bus-launcher (at-spi2-core) is not installed"; exit 1; }
 
-# A display of our own, with a window manager: without one no window becomes active.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || { echo "FAILED: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+start_display
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 export XDG_RUNTIME_DIR=$work/runtime
@@ -153,5 +104,4 @@ frozen_capture() {
 check "a frozen browser yields its window's title, without hanging" frozen_capture
 kill -CONT "$browser_pid"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

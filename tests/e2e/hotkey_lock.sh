@@ -14,54 +14,10 @@ set -u
 velkin=$1
 velkinctl=$2
 target_program=$3
-work=$(mktemp -d)
-pids=()
-failures=0
-passes=0
+source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
-cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-check() { # description, command...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $what"
-        failures=$((failures + 1))
-    fi
-}
-
-wait_for() { # seconds, command...
-    local limit=$1
-    shift
-    for _ in $(seq $((limit * 10))); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# A display of our own, with a window manager (without one, windows cannot be activated).
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || { echo "FAILED: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_CONFIG_HOME/Velkin" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '[Config]\nFirstRun=1\n' >"$XDG_CONFIG_HOME/Velkin/Velkin.ini"
+start_display
+velkin_home
 password=right-pass
 db=$work/notes.velkin
 VELKIN_PASSWORD=$password "$velkinctl" create "$db" >/dev/null
@@ -140,5 +96,4 @@ wait_for 20 bash -c "! kill -0 $velkin_pid 2>/dev/null"
 wait "$velkin_pid"
 check "Velkin exits with success" test $? -eq 0
 
-echo "$passes passed, $failures failed"
-[ $failures -eq 0 ]
+finish

@@ -1,0 +1,76 @@
+# Shared by the scripts that run Velkin or a browser under a real X server: a work folder,
+# process bookkeeping, checks that count, and a display of our own with a window manager
+# (without one, windows cannot be activated). Source it; everything started through it is
+# stopped, last first, with every process below it, when the script ends.
+
+work=$(mktemp -d)
+pids=()
+failures=0
+passes=0
+
+# A process and every process below it (browsers' helpers, the accessibility bus's daemons).
+kill_tree() {
+    local pid=$1 child
+    for child in $(ps -o pid= --ppid "$pid" 2>/dev/null || true); do kill_tree "$child"; done
+    kill -KILL "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    local i
+    # The shell's notices of killed jobs are of no interest.
+    {
+        for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill_tree "${pids[i]}"; done
+        wait || true
+    } 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() { # description, command...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $what"
+        failures=$((failures + 1))
+    fi
+}
+
+wait_for() { # seconds, command...
+    local limit=$1
+    shift
+    for _ in $(seq $((limit * 10))); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Xvfb on a free display (size as "WxH", default 1280x800) and openbox; exports DISPLAY.
+start_display() {
+    local size=${1:-1280x800}
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    wait_for 10 test -s "$work/display" || { echo "FAILED: Xvfb did not start"; exit 1; }
+    export DISPLAY=":$(head -n1 "$work/display")"
+    openbox >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+}
+
+# Velkin's folders inside the work folder; not the first start unless told otherwise.
+velkin_home() {
+    export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -p "$XDG_CONFIG_HOME/Velkin" "$XDG_DATA_HOME/Velkin" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    [ "${1:-}" = first-start ] || printf '[Config]\nFirstRun=1\n' >"$XDG_CONFIG_HOME/Velkin/Velkin.ini"
+}
+
+# The closing line, and the exit status.
+finish() {
+    echo "$passes passed, $failures failed"
+    [ $failures -eq 0 ]
+}
