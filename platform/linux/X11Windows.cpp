@@ -118,8 +118,11 @@ WindowId X11Windows::Root() const {
     return DefaultRootWindow(display_.get());
 }
 
-std::optional<std::vector<unsigned char>> X11Windows::Property8(WindowId window, unsigned long property,
-                                                                unsigned long type) {
+// One property of `format` bits (8 or 32) and, unless `type` is AnyPropertyType, of that
+// type; its items as Xlib hands them over (32-bit items as longs).
+template <typename Item>
+std::optional<std::vector<Item>> X11Windows::Property(WindowId window, unsigned long property, unsigned long type,
+                                                      int wantedFormat) {
     if (!display_ || window == 0)
         return std::nullopt;
     ErrorTrap trap(display_.get());
@@ -127,32 +130,26 @@ std::optional<std::vector<unsigned char>> X11Windows::Property8(WindowId window,
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* raw = nullptr;
-    // Titles and names are short; 64 KiB is far more than any of them.
-    const int status = XGetWindowProperty(display_.get(), window, property, 0, 16384, False, type, &actualType, &format,
-                                          &count, &after, &raw);
+    // Titles, names, pids and window lists are short; 64 KiB is far more than any of them.
+    const long maxLongs = wantedFormat == 8 ? 16384 : 65536;
+    const int status = XGetWindowProperty(display_.get(), window, property, 0, maxLongs, False, type, &actualType,
+                                          &format, &count, &after, &raw);
     XPtr<unsigned char> data(raw);
-    if (trap.Failed() || status != Success || !data || format != 8 || (type != AnyPropertyType && actualType != type))
+    if (trap.Failed() || status != Success || !data || format != wantedFormat ||
+        (type != AnyPropertyType && actualType != type))
         return std::nullopt;
-    return std::vector<unsigned char>(data.get(), data.get() + count);
+    const auto* items = reinterpret_cast<const Item*>(data.get());
+    return std::vector<Item>(items, items + count);
+}
+
+std::optional<std::vector<unsigned char>> X11Windows::Property8(WindowId window, unsigned long property,
+                                                                unsigned long type) {
+    return Property<unsigned char>(window, property, type, 8);
 }
 
 std::optional<std::vector<unsigned long>> X11Windows::Property32(WindowId window, unsigned long property,
                                                                  unsigned long type) {
-    if (!display_ || window == 0)
-        return std::nullopt;
-    ErrorTrap trap(display_.get());
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* raw = nullptr;
-    const int status = XGetWindowProperty(display_.get(), window, property, 0, 65536, False, type, &actualType, &format,
-                                          &count, &after, &raw);
-    XPtr<unsigned char> data(raw);
-    if (trap.Failed() || status != Success || !data || format != 32 || actualType != type)
-        return std::nullopt;
-    // Xlib hands 32-bit items over as longs.
-    const auto* items = reinterpret_cast<const unsigned long*>(data.get());
-    return std::vector<unsigned long>(items, items + count);
+    return Property<unsigned long>(window, property, type, 32);
 }
 
 bool X11Windows::QueryTree(WindowId window, WindowId& parent, std::vector<WindowId>& children) {

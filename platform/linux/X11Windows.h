@@ -48,6 +48,9 @@ private:
 
     // A property's items (8-, 16- or 32-bit, the latter as longs as Xlib gives them); nothing
     // when the window or the property is missing or of another type.
+    template <typename Item>
+    std::optional<std::vector<Item>> Property(WindowId window, unsigned long property, unsigned long type,
+                                              int wantedFormat);
     std::optional<std::vector<unsigned char>> Property8(WindowId window, unsigned long property, unsigned long type);
     std::optional<std::vector<unsigned long>> Property32(WindowId window, unsigned long property, unsigned long type);
     bool QueryTree(WindowId window, WindowId& parent, std::vector<WindowId>& children);
