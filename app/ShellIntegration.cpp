@@ -1,5 +1,7 @@
 #include "app/ShellIntegration.h"
 
+#include "config/FileAccess.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -28,28 +30,14 @@ std::string Slurp(const fs::path& path) {
     return ss.str();
 }
 
-// Writes through a temporary file; true when the file now holds `content`. Returns whether
-// it changed in `changed`.
+// Writes `content` unless the file already holds it; `changed` tells whether it wrote.
 bool WriteIfDifferent(const fs::path& path, const std::string& content, bool& changed) {
     changed = false;
     std::error_code ec;
     if (fs::exists(path, ec) && Slurp(path) == content)
         return true;
-    fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << content;
-        if (!out.flush())
-            return false;
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    changed = true;
-    return true;
+    changed = WriteFileAtomically(path, content);
+    return changed;
 }
 
 // Desktop entries quote arguments with double quotes and escape \, ", ` and $ inside them.
