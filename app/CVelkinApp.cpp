@@ -12,6 +12,7 @@
 #include "config/SettingsStore.h"
 #include "config/XdgPaths.h"
 #include "platform/InputPlatform.h"
+#include "platform/WindowBackends.h"
 #include "store/ItemStore.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,13 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
     }
 
     // The desktop's input (hot keys, idle time); what the display lacks is logged here once.
-    m_work = std::make_unique<CVkWorkWnd>(*m_ui, ItemStore::Instance(), firstRun, CreateInputPlatform(WriteInputLog));
+    // Browsers show their pages to the grab only while accessibility is on for the session;
+    // it is switched on before any of them is started from here on.
+    WindowBackends windows = CreateWindowBackends();
+    if (!windows.accessibility->SwitchOn())
+        WriteInputLog("accessibility cannot be switched on: a grab gives a browser's window title only");
+    m_work = std::make_unique<CVkWorkWnd>(*m_ui, ItemStore::Instance(), firstRun, CreateInputPlatform(WriteInputLog),
+                                          std::move(windows));
     connect(m_work.get(), &CVkWorkWnd::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     m_ui->Attach(m_work.get());
     m_work->Create();

@@ -1,5 +1,6 @@
 #include "app/CVkWorkWnd.h"
 
+#include "app/CaptureController.h"
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
 #include "capture/HotKeyDetector.h"
@@ -45,8 +46,17 @@ void Trace(const std::string& line) {
 
 } // namespace
 
-CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_ptr<InputPlatform> input)
+CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_ptr<InputPlatform> input,
+                       WindowBackends windows)
     : m_ui(ui), m_store(store), m_firstRun(firstRun), m_input(std::move(input)) {
+    if (m_input && windows.windows && windows.accessibility) {
+        m_capture = std::make_unique<CaptureController>(
+            *m_input, std::move(windows), m_store,
+            [this](int image, const std::string& caption, const std::string& text) {
+                ShowGrabNotice(image, caption, text);
+            },
+            [this](const std::string&) { Post(WM_VK_REFRESH); });
+    }
     // A database made by the store (a new one, or the new file of an upgrade) arrives here
     // as the database-opened message, with the file to import when there is one.
     m_store.SetDatabaseOpenedHandler([this](const std::string& source, const std::string& password) {
@@ -283,13 +293,18 @@ void CVkWorkWnd::OnHotKey(qint64 first, qint64 second) {
     }
 }
 
-void CVkWorkWnd::OnCaptureAction(int, int, std::uint64_t) {
-    // Grab link (2, and 11 by the long middle click), grab note (3), paste login (4) and
-    // password (5), open a link (6) and paste a note (7) by shortcut key: the grab and fill
-    // flows take these over here when they are built; until then the codes do nothing.
+void CVkWorkWnd::OnCaptureAction(int code, int argument, std::uint64_t window) {
+    // One action at a time: should a flow ever let the event loop run, a second hot key
+    // must not start in the middle of it.
+    if (!m_capture || m_capturing)
+        return;
+    m_capturing = true;
+    m_capture->Run(code, argument, window, m_hotKeyAt, Trace);
+    m_capturing = false;
 }
 
 void CVkWorkWnd::PostHotKey(int code, int argument, std::uint64_t window) {
+    m_hotKeyAt = std::chrono::steady_clock::now();
     Post(WM_VK_HOTKEY, PackHotKeyParameter(code, argument), static_cast<qint64>(window));
 }
 
@@ -351,9 +366,14 @@ void CVkWorkWnd::Unlock() {
 }
 
 void CVkWorkWnd::ShowGrabNotice(int image, const std::string& caption, const std::string& text) {
-    if (m_locked)
-        return;
-    m_ui.ShowNotice(image, caption, text);
+    std::string escaped;
+    for (const char c : text)
+        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    Trace("grab notice " + std::to_string(image) + ": " + caption + ": " + escaped);
+    if (image > 0)
+        m_ui.FlashGrabPicture(image);
+    if (Settings().bGrabNotice && !m_locked)
+        m_ui.ShowNotice(image, caption, text);
 }
 
 void CVkWorkWnd::StartLockTimer(bool on) {

@@ -3,11 +3,13 @@
 #include "app/WorkEvent.h"
 #include "app/WorkUi.h"
 #include "capture/HotKeyActions.h"
+#include "platform/WindowBackends.h"
 #include "store/records/DbStateBlock.h"
 
 #include <QBasicTimer>
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,7 @@ namespace velkin {
 // The modes of the database password dialog.
 enum PasswordMode : int { kPasswordOpen = 0, kPasswordUnlock = 1, kPasswordImport = 2 };
 
+class CaptureController;
 class HotKeyDetector;
 class InputPlatform;
 class ItemStore;
@@ -31,8 +34,11 @@ class CVkWorkWnd : public QObject, private HotKeyHost {
     Q_OBJECT
 public:
     // `input` is the desktop's input (none: no hot keys and no automatic lock); its raw input
-    // is watched from the first database opened on.
-    CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_ptr<InputPlatform> input = nullptr);
+    // is watched from the first database opened on. `windows` are the desktop's windows and
+    // their accessibility, which the grab and fill actions need besides the input (none: those
+    // actions do nothing).
+    CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_ptr<InputPlatform> input = nullptr,
+               WindowBackends windows = {});
     ~CVkWorkWnd() override;
 
     // The creation steps: tray icon, then the database start (or the help view at first run).
@@ -59,8 +65,11 @@ public:
     // been idle longer than the settings allow.
     void CheckIdle();
 
-    // The notice of a grab result; never while locked.
+    // The feedback of a grab: the picture (an item image, 0 for none) flashes in the tray and
+    // the notice window shows the caption and text when the user wants it, never while locked.
     void ShowGrabNotice(int image, const std::string& caption, const std::string& text);
+    // The grab and fill actions' desktop, when the program has one (for tests).
+    CaptureController* Capture() const { return m_capture.get(); }
     const DbStateBlock& ViewState() const { return m_viewState; }
 
 signals:
@@ -111,6 +120,9 @@ private:
     std::unique_ptr<InputPlatform> m_input;
     std::unique_ptr<HotKeyDetector> m_detector; // from the first database opened on
     std::unique_ptr<QSocketNotifier> m_inputNotifier;
+    std::unique_ptr<CaptureController> m_capture;
+    bool m_capturing = false;
+    std::chrono::steady_clock::time_point m_hotKeyAt; // when the last hot key was seen
 };
 
 } // namespace velkin

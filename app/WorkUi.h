@@ -32,6 +32,9 @@ public:
     virtual void ShowTrayMenu(int form) = 0;
     virtual void ShowBalloon(const std::string& title, const std::string& text) = 0;
     virtual void RemoveTrayIcon() = 0;
+    // Shows a picture of the item image list in the tray (and in the float basket when it is
+    // visible) for half a second, then the state picture again: the feedback of a grab.
+    virtual void FlashGrabPicture(int image) = 0;
     // Stops the sync animation of the tray icon (the caller then sets the state picture).
     virtual void StopTrayAnimation() = 0;
 

@@ -3,6 +3,7 @@
 #include "platform/AccessibleObject.h"
 #include "platform/WindowSystem.h"
 
+#include <chrono>
 #include <memory>
 
 namespace velkin {
@@ -30,6 +31,10 @@ public:
     // documents are descendants); nothing when the program offers no accessibility, the window
     // has gone, or the time limit ran out. Its objects share one time limit.
     virtual std::unique_ptr<AccessibleObject> FromWindow(WindowId window) = 0;
+
+    // The time spent waiting on other programs' answers since the process started, for
+    // measurements; zero where the backend does not wait.
+    virtual std::chrono::microseconds TimeInQueries() const { return {}; }
 };
 
 } // namespace velkin

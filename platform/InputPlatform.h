@@ -17,6 +17,12 @@ struct KeyStroke {
     bool down = true;
 };
 
+// A point of the screen, in pixels from its top left corner.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
 // Where a backend says, once, what the display cannot do.
 using InputLog = std::function<void(const std::string& line)>;
 
@@ -67,6 +73,12 @@ public:
     virtual bool SendKeys(std::span<const KeyStroke> strokes) = 0;
     // Moves the cursor to (x, y) on the screen and clicks `button` there.
     virtual bool SendClick(int x, int y, std::uint8_t button) = 0;
+    // The same steps one at a time, for a caller that pauses between them: the cursor moved,
+    // a button pressed or released where the cursor is.
+    virtual bool SendPointerMove(int x, int y) = 0;
+    virtual bool SendButton(std::uint8_t button, bool down) = 0;
+    // Where the cursor is on the screen; nothing when the display cannot tell.
+    virtual std::optional<ScreenPoint> PointerPosition() = 0;
 };
 
 // The backend of this desktop (the X server named by DISPLAY); a backend without features

@@ -33,7 +33,7 @@ CVkTrayWnd::CVkTrayWnd(CVkWorkWnd* workWindow) : m_work(workWindow) {}
 CVkTrayWnd::~CVkTrayWnd() { RemoveTrayIcon(); }
 
 bool CVkTrayWnd::CreateTrayIcon(const QIcon& icon, const QString& tip) {
-    m_normalIcon = icon;
+    m_stateIcon = icon;
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     if (!m_icon) {
@@ -55,8 +55,19 @@ bool CVkTrayWnd::CreateTrayIcon(const QIcon& icon, const QString& tip) {
 }
 
 void CVkTrayWnd::SetTrayIcon(const QIcon& icon) {
-    if (m_icon && !icon.isNull())
+    if (icon.isNull())
+        return;
+    m_stateIcon = icon;
+    if (m_icon && !m_flash.isActive())
         m_icon->setIcon(icon);
+}
+
+void CVkTrayWnd::FlashIcon(const QIcon& icon) {
+    if (icon.isNull())
+        return;
+    if (m_icon)
+        m_icon->setIcon(icon);
+    m_flash.start(500, this);
 }
 
 void CVkTrayWnd::ShowBalloon(const QString& title, const QString& text) {
@@ -128,6 +139,12 @@ void CVkTrayWnd::StartTrayAnimation() {
 void CVkTrayWnd::StopTrayAnimation() { m_animation.stop(); }
 
 void CVkTrayWnd::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == m_flash.timerId()) {
+        m_flash.stop();
+        if (m_icon && !m_stateIcon.isNull())
+            m_icon->setIcon(m_stateIcon);
+        return;
+    }
     if (e->timerId() != m_animation.timerId())
         return QObject::timerEvent(e);
     m_frame = (m_frame + 1) % 4;
@@ -136,6 +153,7 @@ void CVkTrayWnd::timerEvent(QTimerEvent* e) {
 
 void CVkTrayWnd::RemoveTrayIcon() {
     m_animation.stop();
+    m_flash.stop();
     if (m_icon)
         m_icon->hide();
     m_icon.reset();

@@ -24,6 +24,9 @@ public:
 
     bool CreateTrayIcon(const QIcon& icon, const QString& tip);
     void SetTrayIcon(const QIcon& icon);
+    // Shows `icon` for half a second, then the picture SetTrayIcon gave last.
+    void FlashIcon(const QIcon& icon);
+    bool Flashing() const { return m_flash.isActive(); }
     void ShowBalloon(const QString& title, const QString& text);
     void ShowTrayMenu(int form);
     void StartTrayAnimation();
@@ -43,8 +46,9 @@ private:
     CVkWorkWnd* m_work;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
-    QIcon m_normalIcon;
     QBasicTimer m_animation;
+    QBasicTimer m_flash; // puts the state picture back after a grab's picture
+    QIcon m_stateIcon;
     int m_frame = 0;
     bool m_created = false;
 };

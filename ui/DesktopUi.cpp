@@ -73,6 +73,12 @@ void DesktopUi::RemoveTrayIcon() {
         m_tray->RemoveTrayIcon();
 }
 
+void DesktopUi::FlashGrabPicture(int image) {
+    // The float basket, which would flash the picture as well, is not part of the program yet.
+    if (m_tray)
+        m_tray->FlashIcon(ImageListIcon(image));
+}
+
 void DesktopUi::StopTrayAnimation() {
     if (m_tray)
         m_tray->StopTrayAnimation();

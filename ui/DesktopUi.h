@@ -29,6 +29,7 @@ public:
     void ShowBalloon(const std::string& title, const std::string& text) override;
     void RemoveTrayIcon() override;
     void StopTrayAnimation() override;
+    void FlashGrabPicture(int image) override;
 
     bool PanelVisible() const override;
     bool BasketVisible() const override;

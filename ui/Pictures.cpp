@@ -1,5 +1,7 @@
 #include "ui/Pictures.h"
 
+#include "capture/BrowserRegistry.h"
+
 #include <QDir>
 #include <QHash>
 
@@ -39,6 +41,13 @@ QIcon ImageListIcon(int index) {
     case 2: return NamedPicture(QStringLiteral("tray-no-database.svg"));
     case 10: return NamedPicture(QStringLiteral("tray-locked.svg"));
     default: break;
+    }
+    if (index >= BrowserRegistry::kFirstAppendedImage) {
+        // A custom browser's picture: an icon of the desktop's theme, or an icon file.
+        const QString picture = QString::fromStdString(TheBrowserRegistry().AppendedPicture(index));
+        if (picture.isEmpty())
+            return QIcon();
+        return picture.startsWith('/') ? QIcon(picture) : QIcon::fromTheme(picture);
     }
     const QString file = ImageListFile(index);
     return file.isEmpty() ? QIcon() : NamedPicture(file);

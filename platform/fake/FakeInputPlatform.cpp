@@ -82,4 +82,21 @@ bool FakeInputPlatform::SendClick(int x, int y, std::uint8_t button) {
     return true;
 }
 
+bool FakeInputPlatform::SendPointerMove(int x, int y) {
+    if (!m_canSimulate)
+        return false;
+    m_pointer = {x, y};
+    m_simulated.push_back({Simulated::Kind::Move, {}, x, y, 0, InputBusy()});
+    return true;
+}
+
+bool FakeInputPlatform::SendButton(std::uint8_t button, bool down) {
+    if (!m_canSimulate || button == 0)
+        return false;
+    InputBusyScope busy;
+    m_simulated.push_back({Simulated::Kind::Button, {0, down}, m_pointer.x, m_pointer.y, button, InputBusy()});
+    Feed({down ? RawInputEvent::Kind::ButtonDown : RawInputEvent::Kind::ButtonUp, button, m_timeMs});
+    return true;
+}
+
 } // namespace velkin

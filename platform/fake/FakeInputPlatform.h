@@ -15,9 +15,9 @@ class FakeInputPlatform final : public InputPlatform {
 public:
     // What the program sent, in order.
     struct Simulated {
-        enum class Kind { Key, Click } kind;
-        KeyStroke stroke; // Key
-        int x = 0, y = 0; // Click
+        enum class Kind { Key, Click, Move, Button } kind;
+        KeyStroke stroke; // Key; for Button, `down` tells press from release
+        int x = 0, y = 0; // Click, Move
         std::uint8_t button = 0;
         bool busy = false; // whether the busy flag was up while it was sent
     };
@@ -37,6 +37,7 @@ public:
     void Advance(std::uint32_t ms) { m_timeMs += ms; }
     void SetForegroundWindow(std::uint64_t window) { m_foreground = window; }
     void SetWindowUnderCursor(std::uint64_t window) { m_underCursor = window; }
+    void SetPointer(ScreenPoint point) { m_pointer = point; }
     void SetIdleMilliseconds(std::optional<std::uint64_t> idle) { m_idle = idle; }
     // Which features the fake display has (all by default).
     void SetCapabilities(bool watch, bool idle, bool simulate);
@@ -60,6 +61,9 @@ public:
     std::optional<std::uint64_t> IdleMilliseconds() override { return m_canIdle ? m_idle : std::nullopt; }
     bool SendKeys(std::span<const KeyStroke> strokes) override;
     bool SendClick(int x, int y, std::uint8_t button) override;
+    bool SendPointerMove(int x, int y) override;
+    bool SendButton(std::uint8_t button, bool down) override;
+    std::optional<ScreenPoint> PointerPosition() override { return m_pointer; }
 
 private:
     RawInputSink* m_sink = nullptr;
@@ -68,6 +72,7 @@ private:
     std::uint64_t m_foreground = 0;
     std::uint64_t m_underCursor = 0;
     std::optional<std::uint64_t> m_idle = 0;
+    ScreenPoint m_pointer{400, 300};
     bool m_canWatch = true;
     bool m_canIdle = true;
     bool m_canSimulate = true;

@@ -1,5 +1,6 @@
 #include "platform/linux/AtSpiAccessibility.h"
 
+#include "platform/linux/AtSpiCallBudget.h"
 #include "platform/linux/AtSpiGlib.h"
 #include "platform/linux/AtSpiObject.h"
 #include "platform/linux/AtSpiRoles.h"
@@ -151,6 +152,10 @@ std::unique_ptr<AccessibleObject> AtSpiAccessibility::FromWindow(WindowId window
     if (!chosen || !budget->Open())
         return nullptr;
     return std::make_unique<AtSpiObject>(static_cast<AtspiAccessible*>(g_object_ref(chosen)), budget);
+}
+
+std::chrono::microseconds AtSpiAccessibility::TimeInQueries() const {
+    return AtSpiCallBudget::TotalQueryTime();
 }
 
 } // namespace velkin

@@ -25,6 +25,7 @@ public:
     bool ExposesWebDocuments() const override { return true; }
     bool SwitchOn() override;
     std::unique_ptr<AccessibleObject> FromWindow(WindowId window) override;
+    std::chrono::microseconds TimeInQueries() const override;
 
 private:
     bool Initialise();

@@ -20,6 +20,10 @@ public:
     // Notes the end of a query begun at `start`; `failed` when it brought no answer.
     void Finish(Clock::time_point start, bool failed);
 
+    // The time all queries of the process have taken so far, for measuring what the
+    // capture spends waiting on other programs.
+    static std::chrono::microseconds TotalQueryTime();
+
 private:
     Clock::time_point deadline_;
     std::chrono::milliseconds perCall_;

@@ -309,4 +309,34 @@ bool X11InputPlatform::SendClick(int x, int y, std::uint8_t button) {
     return true;
 }
 
+bool X11InputPlatform::SendPointerMove(int x, int y) {
+    if (!m_hasXTest)
+        return false;
+    XTestFakeMotionEvent(m_display.get(), -1, x, y, CurrentTime);
+    XSync(m_display.get(), False);
+    return true;
+}
+
+bool X11InputPlatform::SendButton(std::uint8_t button, bool down) {
+    if (!m_hasXTest || button == 0)
+        return false;
+    Display* d = m_display.get();
+    InputBusyScope busy;
+    XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime);
+    XSync(d, False);
+    Dispatch();
+    return true;
+}
+
+std::optional<ScreenPoint> X11InputPlatform::PointerPosition() {
+    if (!m_display)
+        return std::nullopt;
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(m_display.get(), m_root, &root, &child, &rootX, &rootY, &x, &y, &buttons))
+        return std::nullopt;
+    return ScreenPoint{rootX, rootY};
+}
+
 } // namespace velkin

@@ -38,6 +38,9 @@ public:
 
     bool SendKeys(std::span<const KeyStroke> strokes) override;
     bool SendClick(int x, int y, std::uint8_t button) override;
+    bool SendPointerMove(int x, int y) override;
+    bool SendButton(std::uint8_t button, bool down) override;
+    std::optional<ScreenPoint> PointerPosition() override;
 
 private:
     void Handle(_XEvent& event);

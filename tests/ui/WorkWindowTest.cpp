@@ -1,16 +1,20 @@
 // The work window driven by its messages and commands, with the real dialogs answered as a
 // user would, on the offscreen platform.
 
+#include "app/CaptureController.h"
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
 #include "app/WorkMessages.h"
 #include "capture/HotKeyActions.h"
 #include "config/AppSettings.h"
+#include "config/HotKey.h"
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
 #include "config/XdgPaths.h"
+#include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeInputPlatform.h"
+#include "platform/fake/FakeWindows.h"
 #include "store/ItemStore.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "tests/store/TempDir.h"
@@ -23,6 +27,7 @@
 #include "ui/DesktopUi.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -86,7 +91,7 @@ private:
 
     // A database (with `password`, or none) opened through the start sequence, the fake
     // desktop's input, and the panel and basket stand-ins handed to the windows the lock hides.
-    void StartOpenWithInput(const std::string& password = "") {
+    void StartOpenWithInput(const std::string& password = "", WindowBackends windows = {}) {
         const std::string path = Home("locked.velkin");
         QVERIFY(Store().CreateDatabase(path, password, ""));
         Store().Open("", "");
@@ -96,7 +101,7 @@ private:
         auto input = std::make_unique<FakeInputPlatform>();
         m_input = input.get();
         QVERIFY2(!m_input->Started(), "raw input waits for the first database");
-        m_work = std::make_unique<CVkWorkWnd>(*m_ui, Store(), false, std::move(input));
+        m_work = std::make_unique<CVkWorkWnd>(*m_ui, Store(), false, std::move(input), std::move(windows));
         m_ui->Attach(m_work.get());
         m_ui->SetPanelWindow(m_panel.get());
         m_ui->SetBasketWindow(m_basket.get());
@@ -500,6 +505,78 @@ private slots:
         QVERIFY(CNotifyDlg::Existing() != nullptr);
         CNotifyDlg::Existing()->close();
         QVERIFY(WaitUntil([] { return CNotifyDlg::Existing() == nullptr; }));
+    }
+
+    void hotKeysGrabThePageAndPasteItsLogin() {
+        // A Chromium window showing a shop's page, as its accessibility tree shows it.
+        auto windows = std::make_unique<FakeWindows>();
+        auto accessibility = std::make_unique<FakeAccessibility>();
+        accessibility->SetExposesWebDocuments(true);
+        windows->AddProcess(70, "/usr/lib/chromium/chromium");
+        const WindowId browser = windows->AddTopLevel(70, "Chromium", "Cart - Chromium");
+        accessibility->SetWindowObject(browser, accessible_role::kWindow, "Cart - Chromium")
+            .Add(accessible_role::kDocument, "Cart", "https://shop.example/cart");
+        StartOpenWithInput("", WindowBackends{std::move(windows), std::move(accessibility)});
+        m_input->SetForegroundWindow(browser);
+
+        // F2 stores the page; the tray flashes and the notice says what was stored.
+        Type(vk::kF2);
+        HandlePosted();
+        const AddLinkResult again = Store().AddLinkItem("", "https://shop.example/cart", 0);
+        QCOMPARE(again.result, int(kAddLinkExists));
+        QVERIFY(m_ui->tray()->Flashing());
+        QVERIFY(CNotifyDlg::Existing() != nullptr);
+        QCOMPARE(CNotifyDlg::Existing()->windowTitle(), QString::fromStdString(LoadLangText(60, lang::kPanel)));
+        QCOMPARE(CNotifyDlg::Existing()->Text(), QString("Cart\n\nhttps://shop.example/cart"));
+        CNotifyDlg::Existing()->close();
+        QVERIFY(WaitUntil([] { return CNotifyDlg::Existing() == nullptr; }));
+
+        // With the notice switched off only the tray tells of the grab.
+        Settings().bGrabNotice = 0;
+        Type(vk::kF2);
+        HandlePosted();
+        QVERIFY(CNotifyDlg::Existing() == nullptr);
+
+        // F8 pastes the site's login into the browser: offered on the clipboard as a secret,
+        // then Ctrl+V sent under the busy flag.
+        QVERIFY(Store().SetItemText(6, again.uuid, "alice", ""));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText("copied before");
+        Type(vk::kF8);
+        HandlePosted();
+        const QMimeData* offered = clipboard->mimeData();
+        QVERIFY(offered && offered->hasFormat("x-kde-passwordManagerHint"));
+        QCOMPARE(offered->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+        std::vector<std::pair<std::uint8_t, bool>> keys;
+        for (const FakeInputPlatform::Simulated& sent : m_input->SimulatedInput()) {
+            QVERIFY(sent.busy);
+            keys.emplace_back(sent.stroke.virtualKey, sent.stroke.down);
+        }
+        const std::vector<std::pair<std::uint8_t, bool>> paste{
+            {0x11, true}, {'V', true}, {'V', false}, {0x11, false}};
+        QVERIFY(keys == paste);
+        // The browser reads the text; shortly after, the clipboard holds what it held before.
+        QCOMPARE(offered->text(), QString("alice"));
+        QVERIFY(WaitUntil([&] { return !m_work->Capture()->Desktop().PasteOnOffer(); }));
+        QCOMPARE(clipboard->text(), QString("copied before"));
+    }
+
+    void pasteNobodyTakesLeavesNoSecretBehind() {
+        FakeInputPlatform input;
+        DesktopFill desktop(input);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        QVERIFY(desktop.OfferPaste("hunter2", true));
+        QVERIFY(desktop.OfferPaste("hunter3", true)); // a second paste before the first was taken
+        desktop.RestoreClipboard();                   // as the time limit does
+        QVERIFY(clipboard->text().isEmpty());
+
+        // What the user copies meanwhile is not overwritten.
+        clipboard->setText("before");
+        QVERIFY(desktop.OfferPaste("hunter2", false));
+        clipboard->setText("copied meanwhile");
+        desktop.RestoreClipboard();
+        QCOMPARE(clipboard->text(), QString("copied meanwhile"));
     }
 
     void exitWhileLockedKeepsWhatTheLockRemembered() {

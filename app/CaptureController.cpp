@@ -1,0 +1,44 @@
+#include "app/CaptureController.h"
+
+#include "capture/BrowserRegistry.h"
+#include "capture/HotKeyActions.h"
+
+#include <cstdio>
+
+namespace velkin {
+
+CaptureController::CaptureController(InputPlatform& input, WindowBackends backends, ItemStore& store,
+                                     NoticeSink notice, StoredSink stored)
+    : m_backends(std::move(backends)), m_desktop(input), m_notice(std::move(notice)), m_stored(std::move(stored)),
+      m_flows(*m_backends.windows, *m_backends.accessibility, m_desktop, store, TheBrowserRegistry(), *this) {}
+
+void CaptureController::Run(int code, int argument, WindowId window, Clock::time_point pressedAt,
+                            const std::function<void(const std::string&)>& trace) {
+    const auto waitedBefore = m_backends.accessibility->TimeInQueries();
+    switch (code) {
+    case kActionGrabLink:
+    case kActionGrabLinkByClick: m_flows.GrabLink(window); break;
+    case kActionGrabNote: m_flows.GrabNote(window); break;
+    case kActionPasteLogin: m_flows.PasteWebsiteLogin(window, false); break;
+    case kActionPastePassword: m_flows.PasteWebsiteLogin(window, true); break;
+    case kActionOpenLinkByKey: m_flows.OpenLinkByKey(argument); break;
+    case kActionPasteNoteByKey: m_flows.PasteNoteByKey(argument, window); break;
+    default: return;
+    }
+    if (code != kActionGrabLink || !trace)
+        return;
+    using Ms = std::chrono::duration<double, std::milli>;
+    const double total = Ms(Clock::now() - pressedAt).count();
+    const double waited = Ms(m_backends.accessibility->TimeInQueries() - waitedBefore).count();
+    char line[96];
+    std::snprintf(line, sizeof line, "grab %d took %.1f ms, %.1f ms in accessibility", code, total, waited);
+    trace(line);
+}
+
+void CaptureController::ShowGrabNotice(int image, const std::string& caption, const std::string& text) {
+    m_notice(image, caption, text);
+}
+
+void CaptureController::InsertStoredItem(const std::string& uuid) { m_stored(uuid); }
+
+} // namespace velkin

@@ -1,0 +1,149 @@
+#include "app/DesktopFill.h"
+
+#include "platform/InputPlatform.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QTimerEvent>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace velkin {
+namespace {
+
+// How long a pasted text stays on offer when nobody asks for it, and how long after the
+// last request for it: a program may ask for several formats, or twice, for one paste.
+constexpr int kOfferLimitMs = 5000;
+constexpr int kAfterTakenMs = 400;
+
+constexpr std::uint8_t kLeftButton = 1;
+
+// The clipboard's data during a paste: it tells when another program reads the text.
+class PasteMimeData final : public QMimeData {
+public:
+    explicit PasteMimeData(std::function<void()> taken) : m_taken(std::move(taken)) {}
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (m_taken && mimeType.startsWith(QLatin1String("text/")))
+            m_taken();
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::function<void()> m_taken;
+};
+
+std::optional<std::string> TextOf(QClipboard::Mode mode) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text().toStdString();
+}
+
+} // namespace
+
+DesktopFill::DesktopFill(InputPlatform& input) : m_input(input) {}
+
+DesktopFill::~DesktopFill() { RestoreClipboard(); }
+
+void DesktopFill::Pause(int milliseconds) {
+    // A plain wait: the other program answers meanwhile, and our own event loop must not run
+    // another hot key's flow in the middle of this one.
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+BrowserDesktop::Point DesktopFill::PointerPosition() {
+    const std::optional<ScreenPoint> at = m_input.PointerPosition();
+    return at ? Point{at->x, at->y} : Point{};
+}
+
+void DesktopFill::MovePointer(Point point) { m_input.SendPointerMove(point.x, point.y); }
+
+void DesktopFill::LeftButton(bool press) { m_input.SendButton(kLeftButton, press); }
+
+void DesktopFill::Key(std::uint8_t virtualKey, bool press) {
+    const KeyStroke stroke{virtualKey, press};
+    m_input.SendKeys({&stroke, 1});
+}
+
+std::optional<std::string> DesktopFill::ClipboardText() { return TextOf(QClipboard::Clipboard); }
+
+std::optional<std::string> DesktopFill::SelectionText() {
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        return std::nullopt;
+    return TextOf(QClipboard::Selection);
+}
+
+bool DesktopFill::OfferPaste(const std::string& text, bool secret) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // While an earlier paste is still on offer, the text from before that one is what comes back.
+    if (!m_offer) {
+        const QMimeData* before = clipboard->mimeData(QClipboard::Clipboard);
+        m_previousText.reset();
+        if (before && before->hasText())
+            m_previousText = before->text();
+    }
+    auto* data = new PasteMimeData([this] { OnPasteTaken(); });
+    data->setText(QString::fromStdString(text));
+    // Clipboard managers (Klipper and those that follow its convention) keep no history of
+    // data marked this way.
+    if (secret)
+        data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    clipboard->setMimeData(data, QClipboard::Clipboard); // the clipboard owns it from here
+    m_offer = data;
+    m_offerEnds.setRemainingTime(kOfferLimitMs);
+    m_restore.start(kOfferLimitMs, this);
+    return clipboard->mimeData(QClipboard::Clipboard) == data;
+}
+
+void DesktopFill::OnPasteTaken() {
+    // Each request moves the restore on a little, but never past the offer's time limit: a
+    // program that keeps reading the clipboard must not keep the text there.
+    if (m_offer && m_offerEnds.remainingTime() > kAfterTakenMs)
+        m_restore.start(kAfterTakenMs, this);
+}
+
+void DesktopFill::RestoreClipboard() {
+    m_restore.stop();
+    if (!m_offer)
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // Once the user has copied something else, that stays.
+    if (clipboard->mimeData(QClipboard::Clipboard) == m_offer.data()) {
+        if (m_previousText)
+            clipboard->setText(*m_previousText, QClipboard::Clipboard);
+        else
+            clipboard->clear(QClipboard::Clipboard);
+    }
+    m_offer.clear();
+    m_previousText.reset();
+}
+
+void DesktopFill::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != m_restore.timerId())
+        return QObject::timerEvent(e);
+    RestoreClipboard();
+}
+
+bool DesktopFill::StartProgram(const std::string& executable, const std::string& argument) {
+    return QProcess::startDetached(QString::fromStdString(executable), {QString::fromStdString(argument)});
+}
+
+bool DesktopFill::OpenWithDesktop(const std::string& address) {
+    const QString text = QString::fromStdString(address);
+    QUrl url(text, QUrl::StrictMode);
+    // A host name without a scheme is what a user would type into a browser.
+    if (!url.isValid() || url.scheme().isEmpty())
+        url = QUrl::fromUserInput(text);
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+} // namespace velkin

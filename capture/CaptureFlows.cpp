@@ -1,0 +1,251 @@
+#include "capture/CaptureFlows.h"
+
+#include "capture/BrowserCapture.h"
+#include "capture/BrowserKind.h"
+#include "capture/BrowserRegistry.h"
+#include "config/LangText.h"
+#include "platform/InputBusy.h"
+#include "store/ItemStore.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+
+namespace velkin {
+namespace {
+
+// Pictures of the item image list that the grab notices use.
+constexpr int kImageLinkExists = 11;
+constexpr int kImageFailed = 12;
+constexpr int kImageNoteStored = 17;
+
+// PANEL texts of the notices.
+constexpr int kTextGrabbed = 60;
+constexpr int kTextGrabFailed = 61;
+constexpr int kTextLinkExists = 62;
+constexpr int kTextUnknownBrowser = 63;
+constexpr int kTextGrabError = 64;
+constexpr int kTextDataSize = 65;
+
+constexpr std::size_t kMaxNoteTitleChars = 128;
+
+// Windows virtual-key codes, as BrowserDesktop::Key takes them.
+constexpr std::uint8_t kVkShift = 0x10;
+constexpr std::uint8_t kVkControl = 0x11;
+constexpr std::uint8_t kVkV = 0x56;
+
+std::string Panel(int number) {
+    return LoadLangText(number, lang::kPanel);
+}
+
+bool IsBlank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Characters as the user sees them counted: code points, every byte that does not continue a
+// UTF-8 sequence starting one.
+std::size_t CountChars(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuationByte(c); }));
+}
+
+// The first `maxChars` code points, never cut inside a UTF-8 sequence.
+std::string_view FirstChars(std::string_view text, std::size_t maxChars) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!IsContinuationByte(text[i]) && chars++ == maxChars)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+} // namespace
+
+CaptureFlows::CaptureFlows(WindowSystem& windows, Accessibility& accessibility, FillDesktop& desktop, ItemStore& store,
+                           BrowserRegistry& registry, CaptureHost& host)
+    : windows_(windows), accessibility_(accessibility), desktop_(desktop), store_(store), registry_(registry),
+      host_(host) {}
+
+void CaptureFlows::GrabLink(WindowId foreground) {
+    GrabResult result;
+    BrowserCapture capture(windows_, accessibility_, desktop_);
+    if (!capture.CaptureBrowser(foreground, result)) {
+        host_.ShowGrabNotice(kImageFailed, Panel(kTextGrabFailed), Panel(kTextUnknownBrowser));
+        return;
+    }
+    StoreLink(result.title, result.address, result.executable);
+}
+
+void CaptureFlows::StoreLink(const std::string& title, const std::string& address, const std::string& executable) {
+    const BrowserKind code =
+        executable.empty() ? 0 : registry_.RegisterBrowser(KindFromExecutable(executable), executable);
+    const AddLinkResult added = store_.AddLinkItem(title, address, code);
+    if (added.result == kAddLinkExists) {
+        host_.ShowGrabNotice(kImageLinkExists, Panel(kTextGrabFailed), address + "\n\n" + Panel(kTextLinkExists));
+        return;
+    }
+    if (added.result != kAddLinkAdded) {
+        host_.ShowGrabNotice(kImageFailed, Panel(kTextGrabFailed), Panel(kTextGrabError));
+        return;
+    }
+    host_.InsertStoredItem(added.uuid);
+    // The notice shows the link as the store keeps it: the store puts the address in for an
+    // empty title, cuts long titles and normalises the address.
+    std::string shownTitle = title.empty() ? address : title;
+    std::string shownAddress = address;
+    if (const auto stored = store_.LoadItem(added.uuid, "")) {
+        shownTitle = stored->title;
+        shownAddress = stored->url;
+    }
+    host_.ShowGrabNotice(registry_.BrowserIcon(code), Panel(kTextGrabbed), shownTitle + "\n\n" + shownAddress);
+}
+
+void CaptureFlows::GrabNote(WindowId /*foreground*/) {
+    // The text just selected is in the PRIMARY selection on X11, even in programs whose
+    // Ctrl+C has not reached the clipboard yet; the clipboard is the fallback.
+    std::optional<std::string> text = desktop_.SelectionText();
+    if (!text || text->empty())
+        text = desktop_.ClipboardText();
+    StoreNote(text.value_or(std::string()), std::string());
+}
+
+void CaptureFlows::StoreNote(const std::string& text, const std::string& title) {
+    if (text.empty()) {
+        host_.ShowGrabNotice(kImageFailed, Panel(kTextGrabFailed), Panel(kTextGrabError));
+        return;
+    }
+    const std::string noteTitle = title.empty() ? NoteTitleFromText(text) : title;
+    const auto uuid = store_.CreateItem(noteTitle, text);
+    if (!uuid) {
+        host_.ShowGrabNotice(kImageFailed, Panel(kTextGrabFailed), Panel(kTextGrabError));
+        return;
+    }
+    host_.InsertStoredItem(*uuid);
+    host_.ShowGrabNotice(kImageNoteStored, Panel(kTextGrabbed),
+                         noteTitle + "\n\n" + Panel(kTextDataSize) + "  " + std::to_string(CountChars(text)));
+}
+
+void CaptureFlows::PasteWebsiteLogin(WindowId foreground, bool wantPassword) {
+    GrabResult result;
+    BrowserCapture capture(windows_, accessibility_, desktop_);
+    if (!capture.CaptureBrowser(foreground, result))
+        return;
+    const auto login = store_.FindWebsiteLogin(result.address, wantPassword);
+    if (login)
+        PasteText(foreground, *login, true);
+}
+
+void CaptureFlows::OpenLinkByKey(int key) {
+    const auto item = store_.GetShortcutItem(kShortcutOpenLink, key);
+    if (!item || item->address.empty())
+        return;
+    const std::string address = AddressToOpen(item->address);
+    const std::string executable = registry_.BrowserExecutable(item->browser);
+    // A browser takes an argument that begins with "-" for an option of its own; such an
+    // address goes to the desktop, which treats it as an address only.
+    if (address.front() != '-' && IsRegularFile(executable) && desktop_.StartProgram(executable, address))
+        return;
+    desktop_.OpenWithDesktop(address);
+}
+
+void CaptureFlows::PasteNoteByKey(int key, WindowId foreground) {
+    const auto item = store_.GetShortcutItem(kShortcutPasteNote, key);
+    if (item)
+        PasteText(foreground, item->doc, false);
+}
+
+void CaptureFlows::PasteText(WindowId window, const std::string& text, bool secret) {
+    if (text.empty() || !windows_.Exists(window))
+        return;
+    windows_.Activate(window);
+    // A clipboard that cannot be set still gets the key stroke: it pastes what the clipboard
+    // holds, as the user's own Ctrl+V would.
+    desktop_.OfferPaste(text, secret);
+    const bool terminal = IsTerminalClass(windows_.ClassName(window));
+    // Our own key strokes must not be taken for the user's hot keys.
+    InputBusyScope busy;
+    desktop_.Key(kVkControl, true);
+    if (terminal)
+        desktop_.Key(kVkShift, true);
+    desktop_.Key(kVkV, true);
+    desktop_.Pause(10);
+    desktop_.Key(kVkV, false);
+    if (terminal)
+        desktop_.Key(kVkShift, false);
+    desktop_.Key(kVkControl, false);
+}
+
+std::string NoteTitleFromText(const std::string& text) {
+    std::string_view title = text;
+    while (!title.empty() && IsBlank(title.front()))
+        title.remove_prefix(1);
+    title = title.substr(0, title.find('\n'));
+    while (!title.empty() && IsBlank(title.back()))
+        title.remove_suffix(1);
+    return std::string(FirstChars(title, kMaxNoteTitleChars));
+}
+
+std::string AddressToOpen(const std::string& address) {
+    const auto dot = address.find('.');
+    if (dot != std::string::npos && dot > 0 && address.find(':') == std::string::npos)
+        return "http://" + address;
+    return address;
+}
+
+bool IsTerminalClass(const std::string& className) {
+    // Window classes (the class part of WM_CLASS) of the common X11 terminals, which take
+    // Ctrl+V as a control character and paste with Ctrl+Shift+V.
+    static constexpr std::string_view kTerminals[] = {
+        "alacritty",
+        "deepin-terminal",
+        "foot",
+        "footclient",
+        "gnome-terminal",
+        "gnome-terminal-server",
+        "guake",
+        "kgx",
+        "kitty",
+        "konsole",
+        "lxterminal",
+        "mate-terminal",
+        "org.gnome.console",
+        "org.gnome.ptyxis",
+        "org.wezfurlong.wezterm",
+        "ptyxis",
+        "qterminal",
+        "roxterm",
+        "rxvt",
+        "sakura",
+        "st",
+        "st-256color",
+        "terminator",
+        "terminology",
+        "termite",
+        "tilda",
+        "tilix",
+        "urxvt",
+        "uxterm",
+        "wezterm",
+        "x-terminal-emulator",
+        "xfce4-terminal",
+        "xterm",
+    };
+    std::string lower = className;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(std::begin(kTerminals), std::end(kTerminals), lower) != std::end(kTerminals);
+}
+
+} // namespace velkin

@@ -1,0 +1,430 @@
+// The grab and fill flows of the hot keys over scripted browser windows, a recording desktop
+// and a real item store in a temporary folder, with the English language table.
+
+#include "capture/CaptureFlows.h"
+#include "BrowserCaptureFixture.h"
+#include "FillDesktopFake.h"
+#include "capture/BrowserRegistry.h"
+#include "config/BrowserLists.h"
+#include "config/BuiltinLangTables.h"
+#include "config/LangText.h"
+#include "config/Profile.h"
+#include "platform/InputBusy.h"
+#include "store/ItemStore.h"
+#include "store/fields/ScrambleText.h"
+#include "store/sql/CppSQLite3DB.h"
+#include "tests/config/ConfigTestEnvironment.h"
+#include "tests/store/TempDir.h"
+#include "tests/store/Version5Writer.h"
+
+#include <fstream>
+
+namespace velkin {
+namespace {
+
+using namespace accessible_role;
+
+// The English texts of the notices.
+const std::string kGrabbed = "Grab data successfylly!";
+const std::string kFailed = "Grab data failed!";
+const std::string kExists = "The website address has been exited in the database.";
+const std::string kUnknownBrowser = "The unknown browser.";
+const std::string kError = "Grab data with an error.";
+
+constexpr const char* kChromium = "/usr/lib/chromium/chromium";
+
+struct Notice {
+    int image = 0;
+    std::string caption;
+    std::string text;
+    bool operator==(const Notice&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Notice& n) {
+    return out << "{" << n.image << ", \"" << n.caption << "\", \"" << n.text << "\"}";
+}
+
+class RecordingHost : public CaptureHost {
+public:
+    void ShowGrabNotice(int image, const std::string& caption, const std::string& text) override {
+        notices.push_back({image, caption, text});
+    }
+    void InsertStoredItem(const std::string& uuid) override { inserted.push_back(uuid); }
+
+    std::vector<Notice> notices;
+    std::vector<std::string> inserted;
+};
+
+// Paste steps of the log: Ctrl (with Shift for a terminal) and V, under the busy flag.
+std::vector<std::string> PasteKeys(bool terminal) {
+    std::vector<std::string> keys = {"key 0x11 down busy"};
+    if (terminal)
+        keys.push_back("key 0x10 down busy");
+    keys.insert(keys.end(), {"key 0x56 down busy", "pause 10", "key 0x56 up busy"});
+    if (terminal)
+        keys.push_back("key 0x10 up busy");
+    keys.push_back("key 0x11 up busy");
+    return keys;
+}
+
+class CaptureFlowsTest : public BrowserCaptureFixture {
+protected:
+    void SetUp() override {
+        const auto english = env.Path("english.ini");
+        ConfigTestEnvironment::WriteBytes(english, std::string(BuiltinLangTable(kEnglishLangTable)));
+        ASSERT_TRUE(WriteProfileString(profile::kConfig, profile::kUiText, english.string()));
+        InitLanguage();
+        store.SetKeyMaterial(testing::TestKeyMaterial());
+        ASSERT_TRUE(store.CreateDatabase(dir.File("items.velkin"), "", ""));
+    }
+
+    // A Chromium window whose address bar shows `address`.
+    WindowId Chromium(const char* title, const std::string& address) {
+        const WindowId w = Browser(kChromium, "Chromium", title);
+        accessibility.SetWindowObject(w).Add(kPane).Add(22, "toolbar").Add(kEditableText, "Address", address);
+        return w;
+    }
+    int Count(const std::string& sql) {
+        auto db = store.Connect();
+        return db ? db->execScalar(sql) : -1;
+    }
+    void Exec(const std::string& sql) {
+        if (auto db = store.Connect())
+            db->execDML(sql);
+    }
+    // A stored link with a login and a password, or shortcut keys.
+    std::string Link(const std::string& address, const ItemChange& settings = {}, int browser = 0) {
+        const AddLinkResult added = store.AddLinkItem("link", address, browser);
+        EXPECT_EQ(added.result, kAddLinkAdded) << address;
+        ItemChange change = settings;
+        change.uuid = added.uuid;
+        EXPECT_TRUE(store.UpdateItem(change)) << address;
+        return added.uuid;
+    }
+    void ClearLog() { windows.Log().clear(); }
+
+    ConfigTestEnvironment env;
+    TempDir dir;
+    ItemStore store;
+    BrowserLists lists;
+    // Every custom browser has a picture, so its notice shows the first appended image.
+    BrowserRegistry registry{lists, [](const std::string&) { return std::string("application-x-executable"); }};
+    RecordingHost host;
+    // The flows' desktop; the fixture's own `desktop` is not used here.
+    FillDesktopFake fill{windows.Log()};
+    CaptureFlows flows{windows, accessibility, fill, store, registry, host};
+};
+
+TEST_F(CaptureFlowsTest, GrabbingTheSamePageTwiceAddsItOnce) {
+    const WindowId w = Chromium("Example Domain - Chromium", "https://example.com/path");
+    flows.GrabLink(w);
+    flows.GrabLink(w);
+
+    ASSERT_EQ(host.notices.size(), 2u);
+    EXPECT_EQ(host.notices[0], (Notice{13 + 14, kGrabbed, "Example Domain\n\nhttps://example.com/path"}));
+    EXPECT_EQ(host.notices[1], (Notice{11, kFailed, "https://example.com/path\n\n" + kExists}));
+    EXPECT_EQ(host.inserted.size(), 1u);
+    EXPECT_EQ(Count("SELECT count(*) FROM vk_item"), 1);
+    EXPECT_EQ(Count("SELECT n8Browser FROM vk_item"), 13);
+    EXPECT_EQ(lists.known[13 - 10], kChromium);
+}
+
+TEST_F(CaptureFlowsTest, GrabLinkNotices) {
+    struct Case {
+        const char* executable; // nullptr: no window at all
+        const char* className;
+        const char* windowTitle;
+        const char* address; // nullptr: the program has no accessible address bar
+        Notice notice;
+        int items;
+    };
+    const Case cases[] = {
+        // A page without a title is stored under its address.
+        {kChromium,
+         "Chromium",
+         "",
+         "https://blank.example/page",
+         {27, kGrabbed, "https://blank.example/page\n\nhttps://blank.example/page"},
+         1},
+        // Any other program with a window title: a link without address, from a custom browser.
+        {"/usr/bin/gedit",
+         "Gedit",
+         "notes.txt - gedit",
+         nullptr,
+         {BrowserRegistry::kFirstAppendedImage, kGrabbed, "notes.txt - gedit\n\n"},
+         1},
+        {nullptr, nullptr, nullptr, nullptr, {12, kFailed, kUnknownBrowser}, 0},
+        {"/usr/bin/xclock", "XClock", "", nullptr, {12, kFailed, kUnknownBrowser}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.executable ? c.executable : "no window";
+        WindowId w = 0;
+        if (c.executable) {
+            w = Browser(c.executable, c.className, c.windowTitle);
+            if (c.address)
+                accessibility.SetWindowObject(w).Add(kEditableText, "Address", c.address);
+        }
+        host = {};
+        flows.GrabLink(w);
+        EXPECT_EQ(host.notices, std::vector<Notice>{c.notice}) << name;
+        EXPECT_EQ(host.inserted.size(), static_cast<size_t>(c.items)) << name;
+        EXPECT_EQ(Count("SELECT count(*) FROM vk_item"), c.items) << name;
+        Exec("DELETE FROM vk_item");
+    }
+    EXPECT_EQ(lists.custom, (std::vector<std::string>{"/usr/bin/gedit"}));
+}
+
+TEST_F(CaptureFlowsTest, StoredLinksAndNotesFromElsewhere) {
+    flows.StoreLink("Dropped", "https://drop.example/a", "");
+    flows.StoreNote("dropped text", "Given title");
+    flows.StoreNote("", "Title of nothing");
+    const std::vector<Notice> expected = {
+        {BrowserRegistry::kGenericImage, kGrabbed, "Dropped\n\nhttps://drop.example/a"},
+        {17, kGrabbed, "Given title\n\nData size :  12"},
+        {12, kFailed, kError},
+    };
+    EXPECT_EQ(host.notices, expected);
+    ASSERT_EQ(host.inserted.size(), 2u);
+    const auto note = store.LoadItem(host.inserted[1], "");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->title, "Given title");
+    EXPECT_EQ(note->doc, "dropped text");
+
+    // A store that is not open fails both: nothing is inserted.
+    ItemStore closed;
+    closed.SetKeyMaterial(testing::TestKeyMaterial());
+    RecordingHost closedHost;
+    CaptureFlows closedFlows{windows, accessibility, fill, closed, registry, closedHost};
+    closedFlows.StoreLink("t", "https://x.example/", "");
+    closedFlows.StoreNote("text", "");
+    EXPECT_EQ(closedHost.notices, (std::vector<Notice>{{12, kFailed, kError}, {12, kFailed, kError}}));
+    EXPECT_TRUE(closedHost.inserted.empty());
+}
+
+TEST(NoteTitleFromText, FirstLineWithoutBlanksAtMost128Characters) {
+    std::string e130, e128, han200, han128;
+    for (int i = 0; i < 130; ++i)
+        e130 += "\xC3\xA9"; // é, two bytes
+    for (int i = 0; i < 128; ++i)
+        e128 += "\xC3\xA9";
+    for (int i = 0; i < 200; ++i)
+        han200 += "\xE4\xB8\xAD"; // 中, three bytes
+    for (int i = 0; i < 128; ++i)
+        han128 += "\xE4\xB8\xAD";
+    const struct {
+        std::string text;
+        std::string title;
+    } cases[] = {
+        {"  \t Shopping list\r\nmilk\r\neggs\r\n", "Shopping list"},
+        {"\n\n  after empty lines  \nsecond", "after empty lines"},
+        {"one line", "one line"},
+        {std::string(300, 'x'), std::string(128, 'x')},
+        {e130 + "\nmore", e128},
+        {han200, han128},
+        {"a" + han200, "a" + han128.substr(3)},
+        {"", ""},
+        {" \r\n\t", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NoteTitleFromText(c.text), c.title) << c.text;
+}
+
+TEST_F(CaptureFlowsTest, GrabNoteTakesTheSelectionBeforeTheClipboard) {
+    const struct {
+        std::optional<std::string> selection;
+        std::optional<std::string> clipboard;
+        std::string title; // empty: nothing stored
+        std::string doc;
+        int chars;
+    } cases[] = {
+        {"  Selected line\r\nbody", "copied", "Selected line", "  Selected line\r\nbody", 21},
+        {std::nullopt, "copied text", "copied text", "copied text", 11},
+        {"", "\xE4\xB8\xAD\xE6\x96\x87 note", "\xE4\xB8\xAD\xE6\x96\x87 note", "\xE4\xB8\xAD\xE6\x96\x87 note", 7},
+        {std::nullopt, std::nullopt, "", "", 0},
+        {"", "", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        fill.selection = c.selection;
+        fill.browser.clipboard = c.clipboard;
+        host = {};
+        flows.GrabNote(0);
+        ASSERT_EQ(host.notices.size(), 1u);
+        if (c.title.empty()) {
+            EXPECT_EQ(host.notices[0], (Notice{12, kFailed, kError}));
+            EXPECT_TRUE(host.inserted.empty());
+            continue;
+        }
+        EXPECT_EQ(host.notices[0], (Notice{17, kGrabbed, c.title + "\n\nData size :  " + std::to_string(c.chars)}));
+        ASSERT_EQ(host.inserted.size(), 1u);
+        const auto note = store.LoadItem(host.inserted[0], "");
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->title, c.title);
+        EXPECT_EQ(note->doc, c.doc);
+    }
+    EXPECT_EQ(Count("SELECT count(*) FROM vk_item"), 3);
+}
+
+TEST_F(CaptureFlowsTest, PasteWebsiteLoginOfTheFirstLinkOfTheSite) {
+    ItemChange mail, other, bank;
+    mail.text(ItemChange::Login) = "me@mail.example";
+    mail.text(ItemChange::Password) = "mail secret";
+    other.text(ItemChange::Login) = "second login";
+    bank.text(ItemChange::Login) = "bank login";
+    Link("https://mail.example/inbox", mail);
+    Link("https://mail.example/other", other);
+    ASSERT_TRUE(store.SetItemPassword(Link("https://bank.example/", bank), "", "pw", ""));
+
+    const struct {
+        std::string address; // empty: no window
+        bool password;
+        std::string pasted; // empty: silence
+    } cases[] = {
+        {"https://mail.example/settings", false, "me@mail.example"},
+        {"https://mail.example/", true, "mail secret"},
+        {"https://nologin.example/", false, ""},
+        {"https://bank.example/account", false, ""}, // protected
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        const WindowId w = c.address.empty() ? 0 : Chromium("Page - Chromium", c.address);
+        ClearLog();
+        flows.PasteWebsiteLogin(w, c.password);
+        std::vector<std::string> expected;
+        if (!c.pasted.empty()) {
+            expected = {"activate " + std::to_string(w), "offer secret " + c.pasted};
+            const auto keys = PasteKeys(false);
+            expected.insert(expected.end(), keys.begin(), keys.end());
+        }
+        EXPECT_EQ(windows.Log(), expected) << c.address;
+    }
+    EXPECT_TRUE(host.notices.empty());
+}
+
+TEST_F(CaptureFlowsTest, PasteNoteByKey) {
+    const WindowId editor = Browser("/usr/bin/gedit", "Gedit", "notes.txt - gedit");
+    const std::string plain = *store.CreateItem("plain", "pasted text");
+    const std::string secret = *store.CreateItem("secret", "hidden");
+    ItemChange key10, key4;
+    key10.uuid = plain;
+    key10.pasteKey = 10;
+    key4.uuid = secret;
+    key4.pasteKey = 4;
+    ASSERT_TRUE(store.UpdateItem(key10));
+    ASSERT_TRUE(store.UpdateItem(key4));
+    ASSERT_TRUE(store.SetItemPassword(secret, "", "pw", ""));
+
+    const struct {
+        int key;
+        std::string pasted;
+    } cases[] = {{10, "pasted text"}, {4, ""}, {3, ""}, {0, ""}, {11, ""}};
+    for (const auto& c : cases) {
+        ClearLog();
+        flows.PasteNoteByKey(c.key, editor);
+        std::vector<std::string> expected;
+        if (!c.pasted.empty()) {
+            expected = {"activate " + std::to_string(editor), "offer text " + c.pasted};
+            const auto keys = PasteKeys(false);
+            expected.insert(expected.end(), keys.begin(), keys.end());
+        }
+        EXPECT_EQ(windows.Log(), expected) << c.key;
+    }
+}
+
+TEST(AddressToOpen, HttpInFrontOfAHostWithoutScheme) {
+    const struct {
+        const char* address;
+        const char* opened;
+    } cases[] = {
+        {"example.com/x", "http://example.com/x"},
+        {"www.example.com", "http://www.example.com"},
+        {"a:b", "a:b"},
+        {"example.com:8080/x", "example.com:8080/x"},
+        {"https://example.com/", "https://example.com/"},
+        {".example.com", ".example.com"},
+        {"localhost", "localhost"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AddressToOpen(c.address), c.opened) << c.address;
+}
+
+TEST_F(CaptureFlowsTest, OpenLinkByKeyInTheBrowserItCameFrom) {
+    const std::string chromium = dir.File("chromium");
+    std::ofstream(chromium) << "#!/bin/sh\n";
+    registry.RegisterBrowser(13, chromium);
+    registry.RegisterBrowser(11, dir.File("firefox-removed"));
+    const auto withKey = [](int key) {
+        ItemChange change;
+        change.openUrlKey = key;
+        return change;
+    };
+    Link("https://k.example/page", withKey(1), 13);
+    Link("https://gone.example/page", withKey(2), 11);
+    Link("https://default.example/page", withKey(3), 0);
+    // An address that would read as an option of the browser, written as stored.
+    const std::string option = Link("https://option.example/", withKey(4), 13);
+    ASSERT_TRUE(store.SetField("vk_item", "szUrl", ScrambleText("--user-data-dir=/tmp/x", store.ContentKey()), option));
+
+    const struct {
+        int key;
+        bool startWorks;
+        std::vector<std::string> log;
+    } cases[] = {
+        {1, true, {"start " + chromium + " https://k.example/page"}},
+        {1, false, {"start " + chromium + " https://k.example/page", "open https://k.example/page"}},
+        {2, true, {"open https://gone.example/page"}},
+        {3, true, {"open https://default.example/page"}},
+        {4, true, {"open --user-data-dir=/tmp/x"}},
+        {5, true, {}},
+        {0, true, {}},
+    };
+    for (const auto& c : cases) {
+        fill.startWorks = c.startWorks;
+        ClearLog();
+        flows.OpenLinkByKey(c.key);
+        EXPECT_EQ(windows.Log(), c.log) << c.key << " " << c.startWorks;
+    }
+}
+
+TEST(IsTerminalClass, CommonTerminalsWithoutRegardToCase) {
+    for (const char* name : {"Gnome-terminal", "konsole", "XTerm", "URxvt", "kitty", "Alacritty", "st-256color",
+                             "Xfce4-terminal", "org.wezfurlong.wezterm", "foot"})
+        EXPECT_TRUE(IsTerminalClass(name)) << name;
+    for (const char* name : {"Chromium", "Gedit", "terminal", "", "firefox"})
+        EXPECT_FALSE(IsTerminalClass(name)) << name;
+}
+
+TEST_F(CaptureFlowsTest, PasteTextRaisesTheWindowAndSendsItsPasteKey) {
+    const struct {
+        const char* className;
+        std::string text;
+        bool secret;
+        bool offerWorks;
+        bool closed;
+        bool terminal;
+    } cases[] = {
+        {"Gedit", "hello", false, true, false, false}, {"Gnome-terminal", "ls -l", false, true, false, true},
+        {"Chromium", "pw", true, false, false, false}, // the clipboard refused: the key stroke all the same
+        {"Gedit", "hello", false, true, true, false},  // the window has gone
+        {"Gedit", "", false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        const WindowId w = Browser("/usr/bin/program", c.className, "window");
+        if (c.closed)
+            windows.Close(w);
+        fill.offerWorks = c.offerWorks;
+        ClearLog();
+        flows.PasteText(w, c.text, c.secret);
+        std::vector<std::string> expected;
+        if (!c.closed && !c.text.empty()) {
+            expected = {"activate " + std::to_string(w), (c.secret ? "offer secret " : "offer text ") + c.text};
+            const auto keys = PasteKeys(c.terminal);
+            expected.insert(expected.end(), keys.begin(), keys.end());
+        }
+        EXPECT_EQ(windows.Log(), expected) << c.className << " " << c.text;
+        EXPECT_FALSE(InputBusy());
+    }
+}
+
+} // namespace
+} // namespace velkin
