@@ -294,10 +294,13 @@ bool ItemStore::LoadStateBlock(DbStateBlock& block) const {
         return false;
     try {
         CppSQLite3Query q = db->execQuery("SELECT blobState FROM vk_user WHERE id=1");
-        if (q.eof())
+        // A database that has not saved its view state yet holds an empty text: nothing to load,
+        // and nothing worth a line in the log.
+        const std::string encoded = q.eof() ? std::string() : q.getStringField(0);
+        if (encoded.empty())
             return false;
         CppSQLite3Binary bin;
-        bin.setEncoded(q.getStringField(0));
+        bin.setEncoded(encoded);
         uint32_t marker = 0;
         if (bin.getBinaryLength() != sizeof(DbStateBlock))
             return false;
