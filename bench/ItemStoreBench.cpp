@@ -244,10 +244,13 @@ void RegisterAll() {
         RegisterBenchmark(("SaveTree/1000_moved/" + kind).c_str(), SaveTreeBench, bound)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
+        // Both spread their work over threads: the CPU column counts every thread of the process.
         RegisterBenchmark(("ExportCsv/" + kind).c_str(), ExportCsvBench, bound)
+            ->MeasureProcessCPUTime()
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
         RegisterBenchmark(("ImportDatabase/" + kind).c_str(), ImportDatabaseBench, bound)
+            ->MeasureProcessCPUTime()
             ->UseRealTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);

@@ -21,40 +21,39 @@ constexpr auto kReverse = MakeReverse();
 
 } // namespace
 
+// Both directions write into a string sized up front: appending a character at a time cost
+// more than the arithmetic, and notes run to kilobytes.
 std::string Base64NoPadEncode(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 4 / 3 + bytes.size() / 54 * 2 + 4);
-    size_t column = 0;
-    size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back(kAlphabet[v & 63]);
-        column += 4;
-        if (column >= kLineLength) {
-            out += "\r\n";
-            column = 0;
+    const size_t groups = bytes.size() / 3;
+    const size_t rest = bytes.size() % 3;
+    constexpr size_t kGroupsPerLine = kLineLength / 4;
+    std::string out(groups * 4 + (rest ? rest + 1 : 0) + groups / kGroupsPerLine * 2, '\0');
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t g = 1; g <= groups; ++g, in += 3) {
+        const uint32_t v = (in[0] << 16) | (in[1] << 8) | in[2];
+        *o++ = kAlphabet[(v >> 18) & 63];
+        *o++ = kAlphabet[(v >> 12) & 63];
+        *o++ = kAlphabet[(v >> 6) & 63];
+        *o++ = kAlphabet[v & 63];
+        if (g % kGroupsPerLine == 0) {
+            *o++ = '\r';
+            *o++ = '\n';
         }
     }
-    const size_t rest = bytes.size() - i;
     if (rest > 0) {
-        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+        const uint32_t v = (in[0] << 16) | (rest == 2 ? in[1] << 8 : 0);
+        *o++ = kAlphabet[(v >> 18) & 63];
+        *o++ = kAlphabet[(v >> 12) & 63];
         if (rest == 2)
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        if (rest == 2)
-            out.push_back(kAlphabet[(v >> 6) & 63]);
+            *o++ = kAlphabet[(v >> 6) & 63];
     }
     return out;
 }
 
 std::optional<std::string> Base64NoPadDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
+    std::string out(text.size() / 4 * 3 + 2, '\0');
+    char* o = out.data();
     uint32_t group = 0;
     int have = 0;
     for (unsigned char c : text) {
@@ -65,9 +64,9 @@ std::optional<std::string> Base64NoPadDecode(std::string_view text) {
             return std::nullopt;
         group = (group << 6) | static_cast<uint32_t>(v);
         if (++have == 4) {
-            out.push_back(static_cast<char>(group >> 16));
-            out.push_back(static_cast<char>(group >> 8));
-            out.push_back(static_cast<char>(group));
+            *o++ = static_cast<char>(group >> 16);
+            *o++ = static_cast<char>(group >> 8);
+            *o++ = static_cast<char>(group);
             group = 0;
             have = 0;
         }
@@ -75,11 +74,12 @@ std::optional<std::string> Base64NoPadDecode(std::string_view text) {
     if (have == 1)
         return std::nullopt;
     if (have == 2) {
-        out.push_back(static_cast<char>(group >> 4));
+        *o++ = static_cast<char>(group >> 4);
     } else if (have == 3) {
-        out.push_back(static_cast<char>(group >> 10));
-        out.push_back(static_cast<char>(group >> 2));
+        *o++ = static_cast<char>(group >> 10);
+        *o++ = static_cast<char>(group >> 2);
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 

@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 namespace Poco::Crypto {
-class Cipher;
+class CipherKey;
 }
+struct evp_cipher_st;
 
 namespace velkin {
 
@@ -29,13 +32,20 @@ public:
     // Nothing when the input is not a whole number of blocks or its padding is wrong.
     std::optional<std::string> Decipher(std::string_view cipherText) const;
 
-    explicit DerivedCipher(Poco::Crypto::Cipher* cipher);
+    explicit DerivedCipher(const Poco::Crypto::CipherKey& key);
     ~DerivedCipher();
     DerivedCipher(const DerivedCipher&) = delete;
     DerivedCipher& operator=(const DerivedCipher&) = delete;
 
 private:
-    Poco::Crypto::Cipher* m_cipher;
+    // Run on OpenSSL's cipher directly, each thread with a context of its own: POCO's string
+    // interface builds a context and stream buffers for every call, which cost more than
+    // enciphering a field of a few hundred bytes.
+    std::optional<std::string> Run(bool encipher, std::string_view in) const;
+
+    evp_cipher_st* m_cipher; // fetched once; OpenSSL shares it between threads
+    std::vector<unsigned char> m_key;
+    std::vector<unsigned char> m_iv;
 };
 
 } // namespace velkin

@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace velkin {
@@ -55,28 +56,53 @@ std::string Deflate(std::string_view text) {
     return deflater.Run(text);
 }
 
-std::optional<std::string> Inflate(std::string_view data) {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return std::nullopt;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    std::string out;
-    char buffer[16384];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof buffer;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc == Z_OK || rc == Z_STREAM_END)
-            out.append(buffer, sizeof buffer - zs.avail_out);
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
-            rc = Z_DATA_ERROR; // the stream ended without its end marker
+// One inflate stream per thread, reset for each text, as for deflating. The whole text is
+// inflated with Z_FINISH into one buffer, grown when too small: zlib then keeps no sliding
+// window of its own, which it would otherwise allocate and copy every text into.
+class Inflater {
+public:
+    Inflater() { m_ok = inflateInit(&m_stream) == Z_OK; }
+    ~Inflater() {
+        if (m_ok)
+            inflateEnd(&m_stream);
     }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        return std::nullopt;
-    return out;
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    std::optional<std::string> Run(std::string_view data) {
+        if (!m_ok || inflateReset(&m_stream) != Z_OK)
+            return std::nullopt;
+        // Notes deflate to about a third; a guess too small costs one more round.
+        std::string out(std::max<size_t>(data.size() * 4, 256), '\0');
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        m_stream.avail_in = static_cast<uInt>(data.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_stream.avail_out = static_cast<uInt>(out.size());
+        for (;;) {
+            const int rc = inflate(&m_stream, Z_FINISH);
+            if (rc == Z_STREAM_END)
+                break;
+            // Anything but a full output buffer is an error, or a stream that ended without
+            // its end marker.
+            if ((rc != Z_OK && rc != Z_BUF_ERROR) || m_stream.avail_out != 0)
+                return std::nullopt;
+            const size_t done = out.size();
+            out.resize(done * 2);
+            m_stream.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+            m_stream.avail_out = static_cast<uInt>(out.size() - done);
+        }
+        out.resize(m_stream.total_out);
+        return out;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ok = false;
+};
+
+std::optional<std::string> Inflate(std::string_view data) {
+    thread_local Inflater inflater;
+    return inflater.Run(data);
 }
 
 } // namespace
@@ -109,6 +135,24 @@ std::optional<std::string> TryDecipherField(std::string_view stored, std::string
 
 std::string DecipherField(std::string_view stored, std::string_view key, bool compress) {
     return TryDecipherField(stored, key, compress).value_or(std::string());
+}
+
+std::optional<std::string> RekeyField(std::string_view stored, std::string_view from, std::string_view to,
+                                      bool compress) {
+    if (from.empty() || to.empty()) {
+        const auto plain = TryDecipherField(stored, from, compress);
+        return plain ? std::optional(EncipherField(*plain, to, compress)) : std::nullopt;
+    }
+    if (stored.empty())
+        return std::string();
+    const auto raw = Base64NoPadDecode(stored);
+    const auto bytes = raw ? FieldCipherFor(from)->Decipher(*raw) : std::nullopt;
+    if (!bytes)
+        return std::nullopt;
+    // Inflating nothing fails, and an empty text is stored as nothing.
+    if (bytes->empty())
+        return compress ? std::nullopt : std::optional(std::string());
+    return Base64NoPadEncode(FieldCipherFor(to)->Encipher(*bytes));
 }
 
 std::string MakeVerifier(std::string_view password) {

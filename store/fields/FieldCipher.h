@@ -17,6 +17,14 @@ std::optional<std::string> TryDecipherField(std::string_view stored, std::string
 // As TryDecipherField, with every failure read as the empty text.
 std::string DecipherField(std::string_view stored, std::string_view key, bool compress);
 
+// A stored field moved from key `from` to key `to`: what EncipherField(TryDecipherField(stored,
+// from, compress), to, compress) gives for the texts Velkin writes, and nothing when `stored`
+// does not decipher under `from`. With both keys set the deciphered bytes are enciphered again
+// as they are, so a note stays deflated as it was (its zlib stream is not checked); it reads
+// back the same under `to`.
+std::optional<std::string> RekeyField(std::string_view stored, std::string_view from, std::string_view to,
+                                      bool compress);
+
 // A 22-character verifier of an item password: 8 random bytes and their first 7 again,
 // enciphered under the password. It proves a password without keeping it.
 std::string MakeVerifier(std::string_view password);

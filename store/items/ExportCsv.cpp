@@ -5,11 +5,15 @@
 #include "store/StoreTrace.h"
 #include "store/fields/FieldCipher.h"
 #include "store/fields/ScrambleText.h"
+#include "store/items/OrderedWork.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 namespace velkin {
 namespace {
@@ -25,14 +29,58 @@ void AppendQuoted(std::string& out, std::string_view value) {
     out += '"';
 }
 
+// One exported row as stored; a worker turns it into its line of text.
+struct StoredRow {
+    int64_t createTime = 0;
+    int docSize = 0;
+    std::string title, url, pwdTip, login, password, doc;
+};
+
+void AppendRow(std::string& out, const StoredRow& row, const std::string& contentKey) {
+    const std::string url = ScrambleText(row.url, contentKey);
+    out += "\r\n";
+    AppendQuoted(out, std::to_string(row.createTime));
+    out += ',';
+    AppendQuoted(out, ScrambleText(row.title, contentKey));
+    out += ',';
+    AppendQuoted(out, url);
+    out += ',';
+    AppendQuoted(out, url.empty() ? "0" : "1");
+    out += ',';
+    AppendQuoted(out, row.docSize > 255 ? "1" : "0");
+    out += ',';
+    AppendQuoted(out, std::to_string(row.docSize));
+    out += ',';
+    AppendQuoted(out, "");
+    out += ',';
+    AppendQuoted(out, ScrambleText(row.pwdTip, contentKey));
+    out += ',';
+    AppendQuoted(out, DecipherField(row.login, contentKey, false));
+    out += ',';
+    AppendQuoted(out, DecipherField(row.password, contentKey, false));
+    out += ',';
+    AppendQuoted(out, DecipherField(row.doc, contentKey, true));
+}
+
+// Deciphering and inflating the notes costs several times what reading them does: workers
+// turn batches of rows into text while this thread reads the next ones, and the texts go out
+// in the order the rows were read. A batch is some hundreds of kilobytes of text.
+constexpr size_t kBatchRows = 256;
+constexpr size_t kBatchesInFlight = 6;
+constexpr size_t kWorkers = 2;
+// Each row looks its contents up in vk_doc's identifier index; with it held in the cache (the
+// default 2 MB is too small for 100,000 items) the reading thread spends a tenth less.
+constexpr const char* kReadCache = "PRAGMA cache_size=-16384;";
+// The quotes, commas, numbers and line break of a row, with room for doubled quotes.
+constexpr size_t kRowOverhead = 96;
+
 // The export of a large database runs to hundreds of megabytes: it goes to a file beside the
-// target a megabyte at a time, and replaces the target only once every row was read, so a
+// target a batch at a time, and replaces the target only once every row was read, so a
 // failed query still leaves nothing behind.
 class CsvFile {
 public:
     explicit CsvFile(const std::string& path) : m_path(path), m_part(path + ".part") {
         m_out.open(m_part, std::ios::binary | std::ios::trunc);
-        m_text.reserve(kChunk + 64 * 1024);
     }
     ~CsvFile() {
         if (!m_done) {
@@ -44,13 +92,8 @@ public:
     CsvFile& operator=(const CsvFile&) = delete;
 
     bool ok() const { return static_cast<bool>(m_out); }
-    std::string& text() { return m_text; }
-    void FlushIfFull() {
-        if (m_text.size() >= kChunk)
-            Flush();
-    }
+    void Write(std::string_view text) { m_out.write(text.data(), static_cast<std::streamsize>(text.size())); }
     bool Finish() {
-        Flush();
         m_out.close();
         if (!m_out || std::rename(m_part.c_str(), m_path.c_str()) != 0)
             return false;
@@ -59,16 +102,9 @@ public:
     }
 
 private:
-    static constexpr size_t kChunk = 1 << 20;
-    void Flush() {
-        m_out.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
-        m_text.clear();
-    }
-
     std::string m_path;
     std::string m_part;
     std::ofstream m_out;
-    std::string m_text;
     bool m_done = false;
 };
 
@@ -82,46 +118,60 @@ bool ItemStore::ExportCsv(const std::string& path) const {
     CsvFile file(path);
     if (!file.ok())
         return false;
-    std::string& text = file.text();
-    text = "created_at,title,url,favorited,compressed,doc_size,password_mask,password_tip,url_account,"
-           "url_password,doc";
+    file.Write("created_at,title,url,favorited,compressed,doc_size,password_mask,password_tip,url_account,"
+               "url_password,doc");
+    using Rows = std::vector<StoredRow>;
+    items::OrderedWork<Rows, std::string> work(kWorkers, kBatchesInFlight, [&contentKey](Rows& rows) {
+        // Grown a row at a time the text would be copied over and over as it doubles.
+        size_t size = 0;
+        for (const StoredRow& row : rows)
+            size += kRowOverhead + std::max(static_cast<size_t>(std::max(row.docSize, 0)), row.doc.size()) +
+                    row.title.size() + 2 * row.url.size() + row.pwdTip.size() + row.login.size() + row.password.size();
+        std::string text;
+        text.reserve(size);
+        for (const StoredRow& row : rows)
+            AppendRow(text, row, contentKey);
+        return text;
+    });
     try {
+        db->execDML(kReadCache);
         // Protected items, items in the trash and conflict copies stay out.
         CppSQLite3Query q = db->execQuery(
             "SELECT vk_item.nCreateTime,szTitle,szDoc,nDocSize,szUrl,szLogin,szPassword,szChecksum,szPwdTip,n8State "
             "FROM vk_item LEFT JOIN vk_doc ON vk_item.szUuid=vk_doc.szUuid "
             "WHERE vk_item.n8Conflict<2 AND vk_item.n8State<2 AND szChecksum='' ");
+        Rows rows;
+        auto submit = [&] {
+            // This thread is the only one taking results, so after taking one there is room.
+            if (work.Pending() >= kBatchesInFlight)
+                file.Write(*work.Next());
+            work.Submit(std::move(rows));
+            rows = Rows();
+            rows.reserve(kBatchRows);
+        };
+        rows.reserve(kBatchRows);
         for (; !q.eof(); q.nextRow()) {
-            const std::string url = ScrambleText(q.getStringField(4), contentKey);
-            const int docSize = q.getIntField(3);
-            text += "\r\n";
-            AppendQuoted(text, std::to_string(q.getInt64Field(0)));
-            text += ',';
-            AppendQuoted(text, ScrambleText(q.getStringField(1), contentKey));
-            text += ',';
-            AppendQuoted(text, url);
-            text += ',';
-            AppendQuoted(text, url.empty() ? "0" : "1");
-            text += ',';
-            AppendQuoted(text, docSize > 255 ? "1" : "0");
-            text += ',';
-            AppendQuoted(text, std::to_string(docSize));
-            text += ',';
-            AppendQuoted(text, "");
-            text += ',';
-            AppendQuoted(text, ScrambleText(q.getStringField(8), contentKey));
-            text += ',';
-            AppendQuoted(text, DecipherField(q.getStringField(5), contentKey, false));
-            text += ',';
-            AppendQuoted(text, DecipherField(q.getStringField(6), contentKey, false));
-            text += ',';
-            AppendQuoted(text, DecipherField(q.getStringField(2), contentKey, true));
-            file.FlushIfFull();
+            StoredRow& row = rows.emplace_back();
+            row.createTime = q.getInt64Field(0);
+            row.title = q.getStringField(1);
+            row.doc = q.getStringField(2);
+            row.docSize = q.getIntField(3);
+            row.url = q.getStringField(4);
+            row.login = q.getStringField(5);
+            row.password = q.getStringField(6);
+            row.pwdTip = q.getStringField(8);
+            if (rows.size() == kBatchRows)
+                submit();
         }
+        if (!rows.empty())
+            submit();
     } catch (const CppSQLite3Exception& e) {
         TraceSqliteError(e);
         return false;
     }
+    work.Close();
+    while (const auto text = work.Next())
+        file.Write(*text);
     return file.Finish();
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace velkin {
 namespace {
@@ -72,6 +74,57 @@ TEST_F(FieldCipher, FailuresGiveEmptyText) {
         EXPECT_FALSE(TryDecipherField(c.stored, c.key, c.compress)) << c.stored;
         EXPECT_EQ(DecipherField(c.stored, c.key, c.compress), "");
     }
+}
+
+// Moving a field between keys stores what enciphering its text under the new key stores, for
+// every pair of keys (none, the same, another) and both kinds of field.
+TEST_F(FieldCipher, RekeyGivesTheStoredFormOfTheNewKey) {
+    std::string longText;
+    for (int i = 0; i < 400; ++i)
+        longText += "line " + std::to_string(i) + ", \"quoted\" \xe4\xb8\xad\r\n";
+    const std::string texts[] = {"", "a", "alice@example.org", std::string(300, 'd'), longText};
+    const std::pair<std::string, std::string> keys[] = {
+        {"", ""}, {"", kKey}, {kKey, ""}, {kKey, kKey}, {kKey, "another key"}};
+    for (const auto& [from, to] : keys) {
+        for (const bool compress : {false, true}) {
+            for (const std::string& text : texts) {
+                SCOPED_TRACE("from '" + from + "' to '" + to + "', " + (compress ? "compressed, " : "") +
+                             std::to_string(text.size()) + " bytes");
+                const auto moved = RekeyField(EncipherField(text, from, compress), from, to, compress);
+                ASSERT_TRUE(moved);
+                EXPECT_EQ(*moved, EncipherField(text, to, compress));
+                EXPECT_EQ(DecipherField(*moved, to, compress), text);
+            }
+        }
+    }
+    // What does not decipher under the source's key is nothing, as for TryDecipherField.
+    const std::string stored = EncipherField("secret login", kKey, false);
+    EXPECT_FALSE(RekeyField(stored, "another key", kKey, false));
+    EXPECT_FALSE(RekeyField("FDC9DR6P=PSgX", kKey, "another key", true));
+    EXPECT_FALSE(RekeyField(stored, kKey, "", true)) << "not a zlib stream, once inflated";
+}
+
+// The import and the CSV export decipher on several threads at once, each with its own
+// OpenSSL context and zlib streams.
+TEST_F(FieldCipher, ThreadsAtOnceGiveTheKnownAnswers) {
+    std::string note;
+    for (int i = 0; i < 200; ++i)
+        note += "note text " + std::to_string(i) + "\n";
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                for (const auto& v : kVectors)
+                    failures[t] += EncipherField(v.plain, kKey, false) != v.stored ||
+                                   DecipherField(v.stored, kKey, false) != v.plain;
+                failures[t] += DecipherField(EncipherField(note, kKey, true), kKey, true) != note;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
 }
 
 TEST_F(FieldCipher, Verifiers) {

@@ -1,6 +1,9 @@
 // The CSV export, read back byte for byte and by a CSV reader.
 
 #include "store/fields/FieldCipher.h"
+#include "store/fields/Identifiers.h"
+#include "store/fields/ScrambleText.h"
+#include "store/items/ItemSql.h"
 #include "tests/store/items/ItemStoreFixture.h"
 
 #include <fstream>
@@ -103,6 +106,63 @@ TEST_P(Csv, TheExportIsExactAndReadsBack) {
     EXPECT_EQ(records[3][0], std::to_string(hotTime));
     for (const auto& r : records)
         EXPECT_EQ(r.size(), 11u);
+}
+
+// Enough notes for many batches of rows: every row comes out whole, in the order the rows
+// are read, whatever thread turned it into text.
+TEST_P(Csv, ManyRowsComeOutInTheirOrder) {
+    constexpr int kRows = 1500;
+    auto quoted = [](const std::string& value) {
+        std::string out = "\"";
+        for (const char c : value)
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + '"';
+    };
+    std::string expected =
+        "created_at,title,url,favorited,compressed,doc_size,password_mask,password_tip,url_account,url_password,doc";
+    {
+        auto db = Raw();
+        items::Transaction transaction(*db);
+        CppSQLite3Statement item =
+            db->compileStatement("INSERT INTO vk_item (szUuid,nCreateTime,szTitle,szUrl) VALUES (?,?,?,?)");
+        CppSQLite3Statement doc =
+            db->compileStatement("INSERT INTO vk_doc (szUuid,szDoc,nDocSize,szLogin) VALUES (?,?,?,?)");
+        for (int i = 0; i < kRows; ++i) {
+            const std::string uuid = NewUuid();
+            const std::string title = "row " + std::to_string(i) + (i % 3 ? "" : " \"q\"");
+            const std::string url = i % 4 ? "" : "https://example.org/" + std::to_string(i);
+            const std::string text = "note " + std::to_string(i) + ",\r\n" + std::string(static_cast<size_t>(i % 400), 'n');
+            const std::string login = i % 5 ? "" : "user" + std::to_string(i);
+            item.bind(1, uuid);
+            item.bind(2, 1700000000 + i);
+            item.bind(3, ScrambleText(title, key()));
+            item.bind(4, ScrambleText(url, key()));
+            item.execDML();
+            doc.bind(1, uuid);
+            doc.bind(2, EncipherField(text, key(), true));
+            doc.bind(3, static_cast<int>(text.size()));
+            doc.bind(4, EncipherField(login, key(), false));
+            doc.execDML();
+            const std::vector<std::string> fields = {std::to_string(1700000000 + i),
+                                                     title,
+                                                     url,
+                                                     url.empty() ? "0" : "1",
+                                                     text.size() > 255 ? "1" : "0",
+                                                     std::to_string(text.size()),
+                                                     "",
+                                                     "",
+                                                     login,
+                                                     "",
+                                                     text};
+            expected += "\r\n";
+            for (size_t f = 0; f < fields.size(); ++f)
+                expected += (f ? "," : "") + quoted(fields[f]);
+        }
+        transaction.Commit();
+    }
+    const std::string out = dir.File("many.csv");
+    ASSERT_TRUE(store.ExportCsv(out));
+    EXPECT_EQ(Slurp(out), expected);
 }
 
 TEST_P(Csv, NothingToExportGivesTheHeaderAlone) {

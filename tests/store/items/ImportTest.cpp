@@ -5,9 +5,11 @@
 #include "store/fields/NormaliseUrl.h"
 #include "store/fields/ScrambleText.h"
 #include "store/fields/SortKey.h"
+#include "store/items/ItemSql.h"
 #include "store/keys/KeyMaterial.h"
 #include "tests/store/items/ItemStoreFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -262,6 +264,134 @@ TEST_P(Import, ADatabaseImportsItself) {
     EXPECT_EQ(Number("SELECT count(*) FROM vk_item"), 2);
     for (const auto& [title, d] : ItemsByTitle(store))
         EXPECT_EQ(d.doc, "my doc");
+}
+
+// A version-6 source at `path` whose content key is `contentKey` (empty: never synced).
+void MakeSourceWithKey(ItemStore& s, const std::string& path, const std::string& contentKey) {
+    MakeDatabase(s, path, false, "source pw");
+    if (contentKey.empty())
+        return;
+    {
+        auto db = s.Connect();
+        CppSQLite3Statement bind = db->compileStatement("UPDATE vk_user SET szKeyFromServer=?");
+        bind.bind(1, MakeServerKey(contentKey, TestKeyMaterial(), BuiltinDeployment().keySalt));
+        bind.execDML();
+    }
+    ASSERT_EQ(s.Open(path, "source pw"), kOpenOk);
+    ASSERT_EQ(s.ContentKey(), contentKey);
+}
+
+constexpr const char* kOtherContentKey = "7e6d5c4b3a2918";
+
+// Notes and logins arrive exactly as this database would have stored them itself, from a
+// source never synced, bound to the same key as this one, or bound to another.
+TEST_P(Import, ContentsArriveInThisDatabasesStoredForms) {
+    std::string wide;
+    for (int i = 0; i < 300; ++i)
+        wide += "\xe7\xac\x94\xe8\xae\xb0 " + std::to_string(i) + "\r\n";
+    const struct {
+        std::string title, doc, login, password;
+    } items[] = {
+        {"empty", "", "", ""},
+        {"one letter", "x", "", ""},
+        {"quoted", "line 1\r\nline 2, \"quoted\"", "me", "p\"w"},
+        {"long", std::string(300, 'd'), "", ""},
+        {"wide", wide, "", ""},
+        {"login only", "", "user", "pass"},
+    };
+    int n = 0;
+    for (const std::string& sourceKey : {std::string(), std::string(kBoundContentKey), std::string(kOtherContentKey)}) {
+        SCOPED_TRACE("source key '" + sourceKey + "'");
+        Exec("DELETE FROM vk_item; DELETE FROM vk_tag; DELETE FROM vk_tree; DELETE FROM vk_doc;");
+        const std::string sourceFile = dir.File("source-" + std::to_string(++n) + ".velkin");
+        ItemStore other;
+        MakeSourceWithKey(other, sourceFile, sourceKey);
+        for (const auto& it : items) {
+            const std::string uuid = other.CreateItem(it.title, it.doc).value();
+            ASSERT_TRUE(other.SetItemText(ItemChange::Login, uuid, it.login, ""));
+            ASSERT_TRUE(other.SetItemText(ItemChange::Password, uuid, it.password, ""));
+        }
+        ASSERT_EQ(store.ImportDatabase(sourceFile, "source pw"), kImportOk);
+
+        const auto imported = ItemsByTitle(store);
+        ASSERT_EQ(imported.size(), std::size(items));
+        for (const auto& it : items) {
+            SCOPED_TRACE(it.title);
+            const ItemDetail& d = imported.at(it.title);
+            EXPECT_EQ(d.doc, it.doc);
+            EXPECT_EQ(d.login, it.login);
+            EXPECT_EQ(d.password, it.password);
+            const std::string uuid = d.uuid.str();
+            EXPECT_EQ(Text("SELECT coalesce((SELECT szDoc FROM vk_doc WHERE szUuid=?),'')", uuid),
+                      EncipherField(it.doc, key(), true));
+            EXPECT_EQ(Text("SELECT coalesce((SELECT szLogin FROM vk_doc WHERE szUuid=?),'')", uuid),
+                      EncipherField(it.login, key(), false));
+            EXPECT_EQ(Text("SELECT coalesce((SELECT szPassword FROM vk_doc WHERE szUuid=?),'')", uuid),
+                      EncipherField(it.password, key(), false));
+        }
+    }
+}
+
+// More items than go through the import at once: each keeps its tree links to items read
+// long before or after it, and the new rows lie in the order of the source's identifiers.
+TEST_P(Import, ManyItemsKeepTheirLinksAndTheOrderOfTheirIdentifiers) {
+    constexpr int kItems = 1300;
+    ItemStore other;
+    MakeSourceWithKey(other, sourcePath, kOtherContentKey);
+    std::vector<std::string> uuids, titles, docs;
+    for (int i = 0; i < kItems; ++i) {
+        uuids.push_back(NewUuid());
+        titles.push_back("item " + std::to_string(i));
+        docs.push_back("the note of item " + std::to_string(i) + std::string(static_cast<size_t>(i % 70), 'z'));
+    }
+    {
+        // Item i is a child of item (i-1)/2, after its sibling i-1 when it is the second child.
+        auto db = other.Connect();
+        items::Transaction transaction(*db);
+        CppSQLite3Statement item = db->compileStatement("INSERT INTO vk_item (szUuid,szTitle) VALUES (?,?)");
+        CppSQLite3Statement tree = db->compileStatement(
+            "INSERT INTO vk_tree (szUuid,szParentUuid,szPreviousUuid,nChildren) VALUES (?,?,?,?)");
+        CppSQLite3Statement doc = db->compileStatement("INSERT INTO vk_doc (szUuid,szDoc,nDocSize) VALUES (?,?,?)");
+        for (int i = 0; i < kItems; ++i) {
+            item.bind(1, uuids[i]);
+            item.bind(2, ScrambleText(titles[i], kOtherContentKey));
+            item.execDML();
+            tree.bind(1, uuids[i]);
+            tree.bind(2, i > 0 ? uuids[(i - 1) / 2] : "");
+            tree.bind(3, i > 0 && i % 2 == 0 ? uuids[i - 1] : "");
+            tree.bind(4, std::clamp(kItems - 1 - 2 * i, 0, 2));
+            tree.execDML();
+            doc.bind(1, uuids[i]);
+            doc.bind(2, EncipherField(docs[i], kOtherContentKey, true));
+            doc.bind(3, static_cast<int>(docs[i].size()));
+            doc.execDML();
+        }
+        transaction.Commit();
+    }
+    ASSERT_EQ(store.ImportDatabase(sourcePath, "source pw"), kImportOk);
+
+    std::vector<int> byOldUuid(kItems);
+    for (int i = 0; i < kItems; ++i)
+        byOldUuid[i] = i;
+    std::sort(byOldUuid.begin(), byOldUuid.end(), [&](int a, int b) { return uuids[a] < uuids[b]; });
+    auto db = Raw();
+    CppSQLite3Query q = db->execQuery(
+        "SELECT i.szTitle,p.szTitle,v.szTitle,t.nChildren,d.szDoc FROM vk_item i "
+        "JOIN vk_tree t ON t.szUuid=i.szUuid JOIN vk_doc d ON d.szUuid=i.szUuid "
+        "LEFT JOIN vk_item p ON p.szUuid=t.szParentUuid LEFT JOIN vk_item v ON v.szUuid=t.szPreviousUuid "
+        "ORDER BY i.rowid");
+    int row = 0;
+    for (; !q.eof(); q.nextRow(), ++row) {
+        ASSERT_LT(row, kItems);
+        const int i = byOldUuid[row];
+        SCOPED_TRACE(titles[i]);
+        EXPECT_EQ(ScrambleText(q.getStringField(0), key()), titles[i]);
+        EXPECT_EQ(ScrambleText(q.getStringField(1), key()), i > 0 ? titles[(i - 1) / 2] : "");
+        EXPECT_EQ(ScrambleText(q.getStringField(2), key()), i > 0 && i % 2 == 0 ? titles[i - 1] : "");
+        EXPECT_EQ(q.getIntField(3), std::clamp(kItems - 1 - 2 * i, 0, 2));
+        EXPECT_EQ(q.getStringField(4), EncipherField(docs[i], key(), true));
+    }
+    EXPECT_EQ(row, kItems);
 }
 
 // Items of a version-5 file, as the writer of those files stored them.
