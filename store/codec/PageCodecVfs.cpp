@@ -450,6 +450,10 @@ int XCurrentTimeInt64(sqlite3_vfs* v, sqlite3_int64* t) {
 }
 
 sqlite3_vfs* RegisterVfs() {
+    // Velkin reads no memory statistics of SQLite; keeping them takes a process-wide lock on
+    // every allocation, which the bulk operations' threads felt. Only possible before SQLite
+    // starts (the lookup below starts it); later the call is refused and changes nothing.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
     static sqlite3_vfs vfs{};
     vfs.iVersion = 2;
