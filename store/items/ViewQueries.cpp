@@ -19,6 +19,12 @@ constexpr const char* kViewHead =
     "SELECT vk_item.szUuid,nChildren,n8State,n8Conflict,n8Browser,n8OpenUrlKey,n8Pastekey,szChecksum,szTitle,szUrl "
     "FROM vk_item  LEFT JOIN vk_tree ON vk_item.szUuid=vk_tree.szUuid ";
 
+// The tree view reads every item twice, each time looking up its tree row by identifier;
+// random identifiers send those lookups all over the tree table, and with SQLite's default
+// cache of 2 MB every page came in (and through the page cipher) again and again. 32 MB holds
+// the tables the two queries touch for 100,000 items; it is only taken as pages are read.
+constexpr const char* kTreeViewCache = "PRAGMA cache_size=-32768;";
+
 // The view's query and its parameters; nothing for a view without one.
 std::optional<items::BoundSql> ViewQuery(DataView view, const FilterSettings* filter, std::string_view conflictUuid,
                                          std::string_view contentKey) {
@@ -115,6 +121,8 @@ std::optional<std::string> ItemStore::FillView(int kind, DataView view, const Fi
     ItemListHeader header;
     header.view = static_cast<uint8_t>(view);
     try {
+        if (view == DataView::Tree || view == DataView::Help)
+            db->execDML(kTreeViewCache);
         CppSQLite3Statement s = db->compileStatement(query->sql);
         query->BindTo(s);
         CppSQLite3Query q = s.execQuery();
