@@ -12,14 +12,7 @@ probe=$1
 x11_tests=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
-for tool in Xvfb openbox dbus-daemon python3 xdotool chromium; do
-    command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-launcher=
-for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
-    [ -x "$candidate" ] && launcher=$candidate && break
-done
-[ -n "$launcher" ] || { echo "FAILED: at-spi-bus-launcher (at-spi2-core) is not installed"; exit 1; }
+require_session_tools
 
 start_display
 
@@ -33,10 +26,7 @@ dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bu
 pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/session-bus"
 wait_for 10 test -S "$work/session-bus" || { echo "FAILED: the session bus did not start"; exit 1; }
-"$launcher" --launch-immediately >"$work/a11y-bus.log" 2>&1 &
-pids+=($!)
-check "the accessibility bus comes up" wait_for 20 dbus-send --session --print-reply --dest=org.a11y.Bus \
-    /org/a11y/bus org.a11y.Bus.GetAddress
+check "the accessibility bus comes up" start_accessibility_bus
 
 # Velkin switches accessibility on for the session, before the browser starts.
 check "accessibility is switched on for the session" "$probe" switch-on

@@ -69,6 +69,26 @@ velkin_home() {
     [ "${1:-}" = first-start ] || printf '[Config]\nFirstRun=1\n' >"$XDG_CONFIG_HOME/Velkin/Velkin.ini"
 }
 
+# The tools a session with a browser and the accessibility bus needs; sets `launcher`.
+require_session_tools() {
+    local tool candidate
+    for tool in Xvfb openbox dbus-daemon dbus-send python3 xdotool chromium; do
+        command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
+    done
+    launcher=
+    for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+        [ -x "$candidate" ] && launcher=$candidate && break
+    done
+    [ -n "$launcher" ] || { echo "FAILED: at-spi-bus-launcher (at-spi2-core) is not installed"; exit 1; }
+}
+
+# The accessibility bus of the session bus we run in; programs find it through that bus.
+start_accessibility_bus() {
+    "$launcher" --launch-immediately >"$work/a11y-bus.log" 2>&1 &
+    pids+=($!)
+    wait_for 20 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
+}
+
 # The closing line, and the exit status.
 finish() {
     echo "$passes passed, $failures failed"

@@ -10,18 +10,6 @@ db=$work/notes.velkin
 log=$work/velkin.log
 site=$work/site # what the pages sent to the server
 
-require_session_tools() {
-    local tool candidate
-    for tool in Xvfb openbox dbus-daemon dbus-send python3 xdotool chromium; do
-        command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
-    done
-    launcher=
-    for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
-        [ -x "$candidate" ] && launcher=$candidate && break
-    done
-    [ -n "$launcher" ] || { echo "FAILED: at-spi-bus-launcher (at-spi2-core) is not installed"; exit 1; }
-}
-
 # The display, Velkin's folders (its texts in English, so the notices read as the user reads
 # them) and a home for the browser.
 start_desktop() {
@@ -32,12 +20,6 @@ start_desktop() {
     mkdir -p "$HOME" "$XDG_CACHE_HOME"
 }
 
-# The accessibility bus of the session bus we run in; programs find it through that bus.
-start_accessibility_bus() {
-    "$launcher" --launch-immediately >"$work/a11y-bus.log" 2>&1 &
-    pids+=($!)
-    wait_for 20 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
-}
 
 # The test site on the loopback address, at a port of its own choosing; sets base.
 start_site() {
