@@ -15,19 +15,23 @@
 namespace velkinctl {
 
 const char* const kCodecHelp =
-    "  codec encipher --key K [--compress]   text on standard input -> stored text\n"
-    "  codec decipher --key K [--compress]   stored text on standard input -> text\n"
-    "  codec verifier PASSWORD               a new item-password verifier\n"
-    "  codec check-verifier CHECKSUM PASSWORD\n"
-    "                                        prints true or false\n"
-    "  codec scramble --key K                text on standard input -> scrambled (or back)\n"
+    "  codec encipher [--compress]           text on standard input -> stored text, under the\n"
+    "                                        key in VELKIN_KEY\n"
+    "  codec decipher [--compress]           stored text on standard input -> text (VELKIN_KEY)\n"
+    "  codec verifier                        a new verifier of the item password in\n"
+    "                                        VELKIN_ITEM_PASSWORD\n"
+    "  codec check-verifier CHECKSUM         whether VELKIN_ITEM_PASSWORD matches the\n"
+    "                                        verifier: prints true or false\n"
+    "  codec scramble                        text on standard input -> scrambled (or back),\n"
+    "                                        under the key in VELKIN_KEY\n"
     "  codec normalise-url URL               stored address, normalised copy, URL digest,\n"
     "                                        website digest (one per line)\n"
     "  codec sort-key TEXT                   the sort key of a title or address\n"
     "  codec uuid                            a new item identifier\n"
     "  codec base64 [--decode]               bytes <-> Base64NoPad text\n"
     "  codec blob [--decode]                 bytes <-> the binary-to-text form of the SQL layer\n"
-    "  Text read from standard input loses one final line break.\n";
+    "  Text read from standard input loses one final line break. The old forms --key K,\n"
+    "  'verifier PASSWORD' and 'check-verifier CHECKSUM PASSWORD' still work but warn.\n";
 
 namespace {
 
@@ -36,7 +40,9 @@ void WriteBytes(const std::string& bytes) {
     std::fflush(stdout);
 }
 
-void PrintLine(const std::string& text) { std::cout << text << "\n"; }
+void PrintLine(const std::string& text) {
+    std::cout << text << "\n";
+}
 
 } // namespace
 
@@ -53,9 +59,13 @@ int RunCodec(const std::vector<std::string>& args) {
     auto expectArgs = [&](size_t n) { return pos.size() == n; };
 
     if (sub == "encipher" || sub == "decipher" || sub == "scramble") {
-        const auto key = cl->option("key");
-        if (!key || !expectArgs(0))
-            return Fail("usage: velkinctl codec " + sub + " --key K" + (sub == "scramble" ? "" : " [--compress]"), 2);
+        if (!expectArgs(0))
+            return Fail("usage: velkinctl codec " + sub + (sub == "scramble" ? "" : " [--compress]") +
+                            ", with the key in VELKIN_KEY",
+                        2);
+        const auto key = Secret("VELKIN_KEY", cl->option("key"), "--key");
+        if (!key)
+            return Fail("codec " + sub + " needs the key in VELKIN_KEY", 2);
         const std::string input = ReadStdinText();
         if (sub == "encipher") {
             PrintLine(velkin::EncipherField(input, *key, cl->flag("compress")));
@@ -69,18 +79,25 @@ int RunCodec(const std::vector<std::string>& args) {
         }
         return 0;
     }
-    if (sub == "verifier") {
-        if (!expectArgs(1))
-            return Fail("usage: velkinctl codec verifier PASSWORD", 2);
-        if (pos[0].empty())
+    if (sub == "verifier" || sub == "check-verifier") {
+        // Only the password is secret; the checksum is what the database keeps of it.
+        const size_t named = sub == "verifier" ? 0 : 1;
+        if (pos.size() != named && pos.size() != named + 1)
+            return Fail("usage: velkinctl codec " + sub + (named ? " CHECKSUM" : "") +
+                            ", with the item password in VELKIN_ITEM_PASSWORD",
+                        2);
+        const std::optional<std::string> old =
+            pos.size() > named ? std::optional<std::string>(pos[named]) : std::nullopt;
+        const auto password = Secret("VELKIN_ITEM_PASSWORD", old, "the PASSWORD argument");
+        if (!password)
+            return Fail("codec " + sub + " needs the item password in VELKIN_ITEM_PASSWORD", 2);
+        if (sub == "check-verifier") {
+            PrintLine(velkin::CheckVerifier(pos[0], *password) ? "true" : "false");
+            return 0;
+        }
+        if (password->empty())
             return Fail("an item password cannot be empty");
-        PrintLine(velkin::MakeVerifier(pos[0]));
-        return 0;
-    }
-    if (sub == "check-verifier") {
-        if (!expectArgs(2))
-            return Fail("usage: velkinctl codec check-verifier CHECKSUM PASSWORD", 2);
-        PrintLine(velkin::CheckVerifier(pos[0], pos[1]) ? "true" : "false");
+        PrintLine(velkin::MakeVerifier(*password));
         return 0;
     }
     if (sub == "normalise-url") {

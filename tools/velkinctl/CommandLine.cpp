@@ -1,5 +1,6 @@
 #include "tools/velkinctl/CommandLine.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 
@@ -51,6 +52,19 @@ std::string ReadStdinText() {
             text.pop_back();
     }
     return text;
+}
+
+std::optional<std::string> Secret(const char* variable, const std::optional<std::string>& oldValue,
+                                  const std::string& oldForm) {
+    if (oldValue) {
+        std::cerr << "velkinctl: warning: " << oldForm
+                  << " shows the secret to every user of this computer (in the process list); set " << variable
+                  << " instead\n";
+        return oldValue;
+    }
+    if (const char* value = std::getenv(variable))
+        return std::string(value);
+    return std::nullopt;
 }
 
 int Fail(const std::string& message, int code) {

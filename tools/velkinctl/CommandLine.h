@@ -32,6 +32,13 @@ std::string ReadStdin();
 // that `echo text | velkinctl …` passes "text".
 std::string ReadStdinText();
 
+// A secret the command needs: the environment variable `variable` when set (even empty), else
+// nothing. `oldValue` is the same secret in its old command-line form `oldForm`: any user of the
+// computer can read a command line, so it still counts (over the variable) but a warning names
+// the variable to use instead.
+std::optional<std::string> Secret(const char* variable, const std::optional<std::string>& oldValue,
+                                  const std::string& oldForm);
+
 // Prints "velkinctl: <message>" on standard error and returns `code` (1 bad input, 2 bad usage).
 int Fail(const std::string& message, int code = 1);
 
