@@ -120,29 +120,9 @@ TEST_F(VelkinctlItems, SetChangesTheGivenFields) {
     const std::string uuid = AddNote("before");
     const std::string doc = dir.File("doc.txt");
     std::ofstream(doc, std::ios::binary) << "new doc";
-    Ok({"set",
-        db,
-        uuid,
-        "--state",
-        "1",
-        "--browser",
-        "20",
-        "--paste-key",
-        "3",
-        "--open-key",
-        "10",
-        "--title",
-        "after",
-        "--url",
-        "https://after.example/",
-        "--tags",
-        "a,b,",
-        "--login",
-        "me",
-        "--website-password",
-        "pw",
-        "--doc-file",
-        doc});
+    Ok({"set", db, uuid, "--state", "1", "--browser", "20", "--paste-key", "3", "--open-key", "10", "--title", "after",
+        "--url", "https://after.example/", "--tags", "a,b,", "--doc-file", doc},
+       {{"VELKIN_LOGIN", "me"}, {"VELKIN_WEBSITE_PASSWORD", "pw"}});
     auto fields = Show(uuid);
     EXPECT_EQ(fields["state"], "1");
     EXPECT_EQ(fields["browser"], "20");
@@ -175,6 +155,52 @@ TEST_F(VelkinctlItems, SetChangesTheGivenFields) {
         EXPECT_NE(r.err.find("velkinctl: "), std::string::npos);
     }
     EXPECT_EQ(Show(uuid)["title"], "after");
+}
+
+// The login and the website password of a link come from the environment, so that no other user
+// can read them in the process list: set (even empty) changes the field, unset leaves it. The old
+// options still work, with a warning that names the variable to use instead.
+TEST_F(VelkinctlItems, LoginAndWebsitePasswordStayOffTheCommandLine) {
+    const std::string link =
+        Fields(Ok({"add-link", db, "--title", "Mail", "--url", "https://mail.example/"}).out).at(1).substr(0, 22);
+    auto loginAndPassword = [&] {
+        auto fields = Show(link);
+        return std::pair(fields["login"], fields["password"]);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        Env secrets;
+        std::pair<std::string, std::string> expected;
+        std::vector<std::string> warnings;
+    } steps[] = {
+        {"both from the environment",
+         {},
+         {{"VELKIN_LOGIN", "me@mail"}, {"VELKIN_WEBSITE_PASSWORD", "s3cret pw"}},
+         {"me@mail", "s3cret pw"},
+         {}},
+        {"an unset variable leaves its field", {"--title", "Mail 2"}, {}, {"me@mail", "s3cret pw"}, {}},
+        {"only the password", {}, {{"VELKIN_WEBSITE_PASSWORD", "n3w"}}, {"me@mail", "n3w"}, {}},
+        {"an empty variable clears its field", {}, {{"VELKIN_LOGIN", ""}}, {"", "n3w"}, {}},
+        {"the old options warn",
+         {"--login", "old@mail", "--website-password", "0ld"},
+         {},
+         {"old@mail", "0ld"},
+         {"VELKIN_LOGIN", "VELKIN_WEBSITE_PASSWORD"}},
+    };
+    for (const auto& step : steps) {
+        std::vector<std::string> args = {"set", db, link};
+        args.insert(args.end(), step.options.begin(), step.options.end());
+        const Result r = Ok(args, step.secrets);
+        EXPECT_EQ(loginAndPassword(), step.expected) << step.what;
+        if (step.warnings.empty()) {
+            EXPECT_EQ(r.err, "") << step.what;
+        }
+        for (const std::string& variable : step.warnings) {
+            EXPECT_NE(r.err.find("warning: --"), std::string::npos) << step.what << ": " << r.err;
+            EXPECT_NE(r.err.find(variable), std::string::npos) << step.what << ": " << r.err;
+        }
+    }
 }
 
 TEST_F(VelkinctlItems, ItemPasswords) {
@@ -288,10 +314,11 @@ TEST_F(VelkinctlItems, ImportExportAndLookups) {
                   {{"VELKIN_PASSWORD", "src pw"}});
     ASSERT_EQ(link.exitCode, 0);
     const std::string uuid = Fields(link.out.substr(0, link.out.size() - 1)).at(1);
-    ASSERT_EQ(Velkinctl({"set", source, uuid, "--login", "me@mail", "--website-password", "s3cret", "--open-key", "2"},
-                        {{"VELKIN_PASSWORD", "src pw"}})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Velkinctl({"set", source, uuid, "--open-key", "2"},
+                  {{"VELKIN_PASSWORD", "src pw"}, {"VELKIN_LOGIN", "me@mail"}, {"VELKIN_WEBSITE_PASSWORD", "s3cret"}})
+            .exitCode,
+        0);
 
     EXPECT_EQ(Ok({"import", db, source}, {{"VELKIN_SOURCE_PASSWORD", "src pw"}}).out, "100\n");
     const Result wrong = Velkinctl({"import", db, source}, env);

@@ -12,9 +12,13 @@ const char* const kItemHelp =
     "                                        a new link; prints the result (2 added, 1 already\n"
     "                                        stored, 0 failed), a tab and the uuid\n"
     "  set DB UUID [--state N] [--browser N] [--paste-key N] [--open-key N] [--title T]\n"
-    "      [--url U] [--tags T] [--login L] [--website-password P] [--doc-file F]\n"
-    "                                        changes the given fields; the contents of a\n"
-    "                                        protected item need VELKIN_ITEM_PASSWORD\n"
+    "      [--url U] [--tags T] [--doc-file F]\n"
+    "                                        changes the given fields, and the login and the\n"
+    "                                        website password to VELKIN_LOGIN and\n"
+    "                                        VELKIN_WEBSITE_PASSWORD when they are set (empty\n"
+    "                                        clears); the contents of a protected item need\n"
+    "                                        VELKIN_ITEM_PASSWORD. The old forms --login L and\n"
+    "                                        --website-password P still work but warn\n"
     "  item-password DB UUID [--tip T]       changes the item password from\n"
     "                                        VELKIN_ITEM_PASSWORD to VELKIN_NEW_ITEM_PASSWORD\n"
     "                                        (empty: none)\n"
@@ -112,7 +116,7 @@ int AddLink(const std::vector<std::string>& args) {
 
 int Set(const std::vector<std::string>& args) {
     const std::string usage = "DB UUID [--state N] [--browser N] [--paste-key N] [--open-key N] [--title T] [--url U] "
-                              "[--tags T] [--login L] [--website-password P] [--doc-file F]";
+                              "[--tags T] [--doc-file F]";
     int rc = 0;
     const auto cl = ParseArgs(
         "set", args, 2, {},
@@ -142,13 +146,12 @@ int Set(const std::vector<std::string>& args) {
         }
     }
     const std::pair<const char*, velkin::ItemChange::TextSlot> texts[] = {
-        {"title", velkin::ItemChange::Title},
-        {"url", velkin::ItemChange::Url},
-        {"tags", velkin::ItemChange::Tags},
-        {"login", velkin::ItemChange::Login},
-        {"website-password", velkin::ItemChange::Password}};
+        {"title", velkin::ItemChange::Title}, {"url", velkin::ItemChange::Url}, {"tags", velkin::ItemChange::Tags}};
     for (const auto& [option, slot] : texts)
         change.text(slot) = cl->option(option);
+    change.text(velkin::ItemChange::Login) = Secret("VELKIN_LOGIN", cl->option("login"), "--login");
+    change.text(velkin::ItemChange::Password) =
+        Secret("VELKIN_WEBSITE_PASSWORD", cl->option("website-password"), "--website-password");
     if (const auto file = cl->option("doc-file")) {
         const auto doc = ReadFile(*file);
         if (!doc)
