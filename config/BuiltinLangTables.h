@@ -13,4 +13,9 @@ inline constexpr int kEnglishLangTable = 182;
 // The bytes of table `number`; empty for any other number.
 std::string_view BuiltinLangTable(int number);
 
+// The built-in table for the user's locale, as the first of LC_ALL, LC_MESSAGES and LANG that is
+// set and not empty names it: Chinese for a Chinese locale ("zh", "zh_CN.UTF-8", "zh_TW"),
+// English for any other ("C", "POSIX", "en_US.UTF-8") and when none is set.
+int BuiltinLangTableForLocale();
+
 } // namespace velkin

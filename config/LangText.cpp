@@ -98,7 +98,7 @@ void InitLanguage() {
     const std::filesystem::path builtin = folder / kBuiltinLangFileName;
     // Failures are silent by design: the texts then read as empty.
     EnsurePrivateFolder(folder);
-    WriteFileAtomically(builtin, BuiltinLangTable(kChineseLangTable), LinkRule::Replace);
+    WriteFileAtomically(builtin, BuiltinLangTable(BuiltinLangTableForLocale()), LinkRule::Replace);
     LanguageFilePath() = builtin;
 }
 

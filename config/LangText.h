@@ -23,14 +23,14 @@ inline constexpr std::string_view kBrowser = "BROWSER";
 // At most this many characters of a text are returned.
 inline constexpr std::size_t kMaxLangTextChars = 1023;
 
-// The file name under which the built-in Chinese table is written to the private temporary folder.
+// The file name under which the built-in table is written to the private temporary folder.
 inline constexpr std::string_view kBuiltinLangFileName = "_#$16lO";
 
 // Chooses the language file, once at start, after the profile is readable and before any window
-// exists: Config\UiText when it names an existing file; otherwise the built-in Chinese table,
-// written (over whatever was there) to the private temporary folder. The path is not written
-// back to the profile. If the table cannot be written the path is used all the same, and every
-// look-up yields an empty text. Never fails visibly.
+// exists: Config\UiText when it names an existing file; otherwise the built-in table of the
+// user's locale (BuiltinLangTableForLocale), written (over whatever was there) to the private
+// temporary folder. The path is not written back to the profile. If the table cannot be written
+// the path is used all the same, and every look-up yields an empty text. Never fails visibly.
 void InitLanguage();
 
 // The file InitLanguage chose; empty before it ran.

@@ -6,6 +6,7 @@
 #include "config/TextDecoding.h"
 #include "config/XdgPaths.h"
 #include "tests/config/ConfigTestEnvironment.h"
+#include "tests/config/LocaleCases.h"
 
 #include <gtest/gtest.h>
 
@@ -168,15 +169,21 @@ protected:
     std::filesystem::path BuiltinPath() { return PrivateTempFolder() / "_#$16lO"; }
 };
 
-TEST_F(LanguageTest, WithoutAChosenFileTheBuiltinChineseTableIsWrittenAndUsed) {
-    for (const char* uiText : {"", "/nonexistent/velkin/english.ini"}) {
-        ASSERT_TRUE(WriteProfileString("Config", "UiText", uiText));
-        ConfigTestEnvironment::WriteBytes(BuiltinPath(), "[MENU]\r\n1=stale\r\n"); // overwritten
-        InitLanguage();
-        EXPECT_EQ(CurrentLanguageFile(), BuiltinPath()) << uiText;
-        EXPECT_EQ(ConfigTestEnvironment::ReadBytes(BuiltinPath()), BuiltinLangTable(kChineseLangTable)) << uiText;
-        EXPECT_EQ(LoadLangText(1, "MENU"), "\xE6\x89\x93\xE5\xBC\x80 Velkin") << uiText; // 打开 Velkin
-        EXPECT_EQ(GetProfileString("Config", "UiText"), uiText) << "the path is not written back";
+TEST_F(LanguageTest, WithoutAChosenFileTheBuiltinTableOfTheLocaleIsWrittenAndUsed) {
+    for (const LocaleCase& locale : kLocaleCases) {
+        const ScopedLocale scoped(locale.lcAll, locale.lcMessages, locale.lang);
+        const bool chinese = locale.table == kChineseLangTable;
+        for (const char* uiText : {"", "/nonexistent/velkin/english.ini"}) {
+            ASSERT_TRUE(WriteProfileString("Config", "UiText", uiText));
+            ConfigTestEnvironment::WriteBytes(BuiltinPath(), "[MENU]\r\n1=stale\r\n"); // overwritten
+            InitLanguage();
+            EXPECT_EQ(CurrentLanguageFile(), BuiltinPath()) << locale.what;
+            EXPECT_EQ(ConfigTestEnvironment::ReadBytes(BuiltinPath()), BuiltinLangTable(locale.table)) << locale.what;
+            EXPECT_EQ(LoadLangText(1, "MENU"),
+                      chinese ? "\xE6\x89\x93\xE5\xBC\x80 Velkin" : "Open Velkin") // 打开 Velkin
+                << locale.what;
+            EXPECT_EQ(GetProfileString("Config", "UiText"), uiText) << "the path is not written back";
+        }
     }
     struct stat st {};
     ASSERT_EQ(::stat(PrivateTempFolder().c_str(), &st), 0);

@@ -1,6 +1,7 @@
 #include "config/Profile.h"
 #include "config/XdgPaths.h"
 #include "tests/config/ConfigTestEnvironment.h"
+#include "tests/config/LocaleCases.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ TEST(VelkinctlSettings, PrintsEveryFieldAndResets) {
 
 TEST(VelkinctlLang, OneTextFromTheBuiltinTableOrAFile) {
     ConfigTestEnvironment env;
+    const ScopedLocale chinese("zh_CN.UTF-8", nullptr, nullptr);
     const auto file = env.Path("gbk.ini");
     ConfigTestEnvironment::WriteBytes(file, "[MENU]\r\n9=\xCD\xCB\xB3\xF6\r\n1=\" Open \"\r\n");
     const struct {
@@ -81,6 +83,17 @@ TEST(VelkinctlLang, OneTextFromTheBuiltinTableOrAFile) {
         const Result run = Velkinctl(c.args);
         EXPECT_EQ(run.status, c.status) << c.args;
         EXPECT_EQ(run.out, c.out) << c.args;
+    }
+}
+
+TEST(VelkinctlLang, TheBuiltinTableFollowsTheLocale) {
+    ConfigTestEnvironment env;
+    for (const LocaleCase& locale : kLocaleCases) {
+        const ScopedLocale scoped(locale.lcAll, locale.lcMessages, locale.lang);
+        const Result run = Velkinctl("lang MENU 9");
+        EXPECT_EQ(run.status, 0) << locale.what;
+        EXPECT_EQ(run.out, locale.table == kChineseLangTable ? "\xE9\x80\x80\xE5\x87\xBA\n" : "Exit\n") // 退出
+            << locale.what;
     }
 }
 

@@ -12,7 +12,9 @@ namespace velkinctl {
 
 const char* const kLangHelp =
     "  lang SECTION NUMBER [--file F]        one text of the language file F, or of the built-in\n"
-    "                                        Chinese table used at start; empty when missing\n";
+    "                                        table used at start: Chinese when the locale\n"
+    "                                        (LC_ALL, LC_MESSAGES, LANG) is zh*, else English;\n"
+    "                                        empty when missing\n";
 
 int RunLang(const std::vector<std::string>& args) {
     std::string error;
@@ -33,7 +35,7 @@ int RunLang(const std::vector<std::string>& args) {
             return Fail("cannot read " + *file);
         text = velkin::FindLangText(bytes, number, pos[0]);
     } else {
-        text = velkin::FindLangText(velkin::BuiltinLangTable(velkin::kChineseLangTable), number, pos[0]);
+        text = velkin::FindLangText(velkin::BuiltinLangTable(velkin::BuiltinLangTableForLocale()), number, pos[0]);
     }
     std::cout << text << "\n";
     return 0;
