@@ -21,6 +21,10 @@ if [ ${#need[@]} -gt 0 ]; then
     $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
 
+# The README's pictures show the English texts, whatever the caller's locale.
+export LANG=C.UTF-8
+unset LC_ALL LC_MESSAGES
+
 source "$here/tests/e2e/x11_session.sh"
 start_display 800x520
 velkin_home first-start
