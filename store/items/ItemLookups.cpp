@@ -87,9 +87,13 @@ std::optional<std::string> ItemStore::FindWebsiteLogin(std::string_view address,
     if (!db)
         return std::nullopt;
     try {
+        // Only live items that hold what is asked, the most recently changed first (the later
+        // stored one when two changed in the same second). Items in the trash and conflict
+        // copies are old versions of a login, not the one to use.
         CppSQLite3Statement s = db->compileStatement(
-            "SELECT szChecksum,szLogin,szPassword FROM vk_item,vk_doc WHERE vk_item.szWebsiteMd5 =? "
-            "AND vk_item.szUuid=vk_doc.szUuid LIMIT 1");
+            std::string("SELECT szChecksum,szLogin,szPassword FROM vk_item,vk_doc WHERE vk_item.szWebsiteMd5 =? "
+                        "AND vk_item.szUuid=vk_doc.szUuid AND n8State<2 AND n8Conflict<2 AND ") +
+            (wantPassword ? "szPassword" : "szLogin") + "<>'' ORDER BY nUpdateTime DESC,vk_item.rowid DESC LIMIT 1");
         s.bind(1, website);
         CppSQLite3Query q = s.execQuery();
         // A protected first match gives nothing: its login is not to be handed out unasked.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace velkin::testing {
 namespace {
@@ -318,6 +319,57 @@ TEST_P(ViewQueries, FindWebsiteLoginByTheSiteOfAnAddress) {
 
     ASSERT_TRUE(store.SetItemPassword(link, "", "pw", ""));
     EXPECT_FALSE(store.FindWebsiteLogin("https://mail.example/", false)); // protected first match
+}
+
+TEST_P(ViewQueries, FindWebsiteLoginTakesTheNewestLiveLinkHoldingWhatIsAsked) {
+    struct Link {
+        std::string login, password;
+        int updated = 100;
+        int state = 0, conflict = 0;
+        bool locked = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links; // stored in this order
+        std::optional<std::string> login, password;
+    };
+    const Case cases[] = {
+        {"only in the trash", {{"gone", "gone pw", 100, 2}}, {}, {}},
+        {"only a conflict copy", {{"copy", "copy pw", 100, 0, 2}}, {}, {}},
+        {"a newer one in the trash", {{"live", "live pw"}, {"gone", "gone pw", 200, 2}}, "live", "live pw"},
+        {"a newer conflict copy", {{"live", "live pw"}, {"copy", "copy pw", 200, 0, 2}}, "live", "live pw"},
+        {"hot, and with conflict copies of its own", {{"hot", "hot pw", 100, 1, 1}}, "hot", "hot pw"},
+        {"the newer has no login", {{"old", "old pw"}, {"", "new pw", 200}}, "old", "new pw"},
+        {"the newer has no password", {{"old", "old pw"}, {"new", "", 200}}, "new", "old pw"},
+        {"two logins", {{"new", "new pw", 300}, {"old", "old pw", 200}}, "new", "new pw"},
+        {"changed in the same second", {{"first", "first pw"}, {"second", "second pw"}}, "second", "second pw"},
+        {"a protected newer one", {{"open", "open pw"}, {"locked", "locked pw", 200, 0, 0, true}}, {}, {}},
+        {"a protected older one",
+         {{"locked", "locked pw", 100, 0, 0, true}, {"open", "open pw", 200}},
+         "open",
+         "open pw"},
+    };
+    for (const Case& c : cases) {
+        Exec("DELETE FROM vk_doc; DELETE FROM vk_item;");
+        for (size_t i = 0; i < c.links.size(); ++i) {
+            const Link& l = c.links[i];
+            const std::string uuid = NewLink("site", "https://site.example/" + std::to_string(i));
+            ItemChange change;
+            change.uuid = uuid;
+            change.text(ItemChange::Login) = l.login;
+            change.text(ItemChange::Password) = l.password;
+            ASSERT_TRUE(store.UpdateItem(change)) << c.what;
+            if (l.locked) {
+                ASSERT_TRUE(store.SetItemPassword(uuid, "", "item pw", ""));
+            }
+            Exec("UPDATE vk_item SET nUpdateTime=" + std::to_string(l.updated) + ",n8State=" + std::to_string(l.state) +
+                 ",n8Conflict=" + std::to_string(l.conflict) + " WHERE szUuid='" + uuid + "'");
+        }
+        const auto login = store.FindWebsiteLogin("https://site.example/sign-in", false);
+        const auto password = store.FindWebsiteLogin("https://site.example/sign-in", true);
+        EXPECT_EQ(login, c.login) << c.what;
+        EXPECT_EQ(password, c.password) << c.what;
+    }
 }
 
 TEST_P(ViewQueries, ShortcutKeysGiveLinksAndNotes) {
