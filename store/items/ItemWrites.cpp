@@ -229,6 +229,31 @@ bool ItemStore::UpdateItem(const ItemChange& change) {
         change.text(ItemChange::Login) || change.text(ItemChange::Password) || change.text(ItemChange::Doc);
     std::optional<int> lastChanged;
     try {
+        // The item row and the contents change together or not at all, under the password
+        // check made in the same transaction.
+        items::Transaction transaction(*db);
+        bool exists = false, hasDocRow = false;
+        std::string checksum;
+        if (contentGiven) {
+            CppSQLite3Statement q =
+                db->compileStatement("SELECT vk_item.szUuid as itemuuid,szChecksum,vk_doc.szUuid FROM vk_item "
+                                     "LEFT JOIN vk_doc ON vk_item.szUuid=vk_doc.szUuid WHERE vk_item.szUuid=?;");
+            q.bind(1, uuid);
+            CppSQLite3Query r = q.execQuery();
+            if (!r.eof()) {
+                exists = true;
+                checksum = r.getStringField(1);
+                hasDocRow = !r.fieldIsNull(2);
+            }
+        }
+        // A protected item's contents are written only under its own, proven password; a change
+        // that brings contents with a wrong one is refused whole, not applied in part.
+        const std::string itemPassword = change.text(ItemChange::ItemPassword).value_or("");
+        const bool isProtected = items::HasVerifier(checksum);
+        if (exists && isProtected && !CheckVerifier(checksum, itemPassword)) {
+            StoreTrace("UpdateItemData: wrong item password, nothing written\n");
+            return false;
+        }
         if (const auto row = BuildItemRowUpdate(change, contentKey)) {
             CppSQLite3Statement s = db->compileStatement(row->sql);
             int p = 1;
@@ -239,29 +264,11 @@ bool ItemStore::UpdateItem(const ItemChange& change) {
             s.bind(p, uuid);
             lastChanged = s.execDML();
         }
-        if (contentGiven) {
-            bool exists = false, hasDocRow = false;
-            std::string checksum;
-            {
-                CppSQLite3Statement q =
-                    db->compileStatement("SELECT vk_item.szUuid as itemuuid,szChecksum,vk_doc.szUuid FROM vk_item "
-                                         "LEFT JOIN vk_doc ON vk_item.szUuid=vk_doc.szUuid WHERE vk_item.szUuid=?;");
-                q.bind(1, uuid);
-                CppSQLite3Query r = q.execQuery();
-                if (!r.eof()) {
-                    exists = true;
-                    checksum = r.getStringField(1);
-                    hasDocRow = !r.fieldIsNull(2);
-                }
-            }
-            const std::string itemPassword = change.text(ItemChange::ItemPassword).value_or("");
-            // A protected item's contents are written only under its own, proven password; an
-            // unprotected item's always under the ContentKey, whatever password came along,
-            // or they could not be read back.
-            const bool isProtected = items::HasVerifier(checksum);
-            if (exists && (!isProtected || CheckVerifier(checksum, itemPassword)))
-                lastChanged = WriteContent(*db, change, uuid, isProtected ? itemPassword : contentKey, hasDocRow);
-        }
+        // An unprotected item's contents go under the ContentKey whatever password came along,
+        // or they could not be read back.
+        if (exists)
+            lastChanged = WriteContent(*db, change, uuid, isProtected ? itemPassword : contentKey, hasDocRow);
+        transaction.Commit();
     } catch (const CppSQLite3Exception& e) {
         TraceSqliteError(e);
         return false;

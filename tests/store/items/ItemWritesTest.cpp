@@ -232,14 +232,23 @@ TEST_P(ItemWrites, ContentOfAProtectedItemNeedsItsPassword) {
         EXPECT_FALSE(store.UpdateItem(docOnly)) << wrong;
         EXPECT_EQ(Text("SELECT szDoc FROM vk_doc WHERE szUuid=?", uuid), storedDoc);
     }
-    // The item row is still written; only the content is skipped.
-    ItemChange both;
-    both.uuid = uuid;
-    both.text(ItemChange::Title) = "renamed";
-    both.text(ItemChange::Doc) = "overwritten";
-    EXPECT_TRUE(store.UpdateItem(both));
+    // With contents and a wrong password nothing of the change is written, not even the title.
+    Exec("UPDATE vk_item SET bSynced=1,nUpdateTime=5");
+    for (const char* wrong : {"", "item PW"}) {
+        ItemChange both;
+        both.uuid = uuid;
+        both.state = 1;
+        both.text(ItemChange::Title) = "renamed";
+        both.text(ItemChange::Login) = "me";
+        both.text(ItemChange::ItemPassword) = wrong;
+        EXPECT_FALSE(store.UpdateItem(both)) << wrong;
+        EXPECT_EQ(Text("SELECT szTitle||nUpdateTime||bSynced||n8State FROM vk_item WHERE szUuid=?", uuid),
+                  ScrambleText("secret", key()) + "510");
+        EXPECT_EQ(Text("SELECT szDoc||szLogin FROM vk_doc WHERE szUuid=?", uuid), storedDoc);
+    }
+    // Without contents the item row needs no password.
+    EXPECT_TRUE(store.SetItemText(ItemChange::Title, uuid, "renamed", ""));
     EXPECT_EQ(store.LoadItem(uuid, "")->title, "renamed");
-    EXPECT_EQ(Text("SELECT szDoc FROM vk_doc WHERE szUuid=?", uuid), storedDoc);
 
     ItemChange right;
     right.uuid = uuid;
@@ -248,6 +257,23 @@ TEST_P(ItemWrites, ContentOfAProtectedItemNeedsItsPassword) {
     EXPECT_TRUE(store.UpdateItem(right));
     EXPECT_EQ(Text("SELECT szDoc FROM vk_doc WHERE szUuid=?", uuid), EncipherField("new hidden text", "item pw", true));
     EXPECT_EQ(store.LoadItem(uuid, "item pw")->doc, "new hidden text");
+}
+
+TEST_P(ItemWrites, UpdateItemWritesTheWholeChangeOrNothing) {
+    const std::string uuid = NewNote("before", "old text");
+    // The content row refuses every change, as a full disk or a damaged page would.
+    Exec("CREATE TRIGGER refuse BEFORE UPDATE ON vk_doc BEGIN SELECT RAISE(ABORT,'refused'); END;");
+    ItemChange change;
+    change.uuid = uuid;
+    change.text(ItemChange::Title) = "after";
+    change.text(ItemChange::Doc) = "new text";
+    EXPECT_FALSE(store.UpdateItem(change));
+    EXPECT_EQ(store.LoadItem(uuid, "")->title, "before");
+    EXPECT_EQ(store.LoadItem(uuid, "")->doc, "old text");
+    Exec("DROP TRIGGER refuse;");
+    EXPECT_TRUE(store.UpdateItem(change));
+    EXPECT_EQ(store.LoadItem(uuid, "")->title, "after");
+    EXPECT_EQ(store.LoadItem(uuid, "")->doc, "new text");
 }
 
 TEST_P(ItemWrites, AnUnprotectedItemIgnoresAStrayItemPassword) {
