@@ -13,16 +13,26 @@ std::string_view FixedField(const char (&field)[256]) {
     return std::string_view(field, strnlen(field, sizeof field));
 }
 
-// "<column> LIKE ? ESCAPE '\'" per token, joined with " AND "; the patterns go to `params`.
-std::string LikeGroup(const char* column, const std::vector<std::string>& tokens, std::string_view contentKey,
-                      std::vector<BoundSql::Value>& params) {
+// One substring condition per token, joined with " AND "; the tokens go to `params`. Plain
+// texts are matched with "<column> LIKE ? ESCAPE '\'". Scrambled texts are matched with
+// "instr(<column>,?)>0": LIKE would fold the ASCII case of the scrambled characters, which
+// has nothing to do with the case of the plain ones, and so match texts it should not.
+std::string SubstringGroup(const char* column, const std::vector<std::string>& tokens, std::string_view contentKey,
+                           std::vector<BoundSql::Value>& params) {
     std::string group;
     for (const std::string& token : tokens) {
         if (!group.empty())
             group += " AND ";
-        group += column;
-        group += " LIKE ? ESCAPE '\\'";
-        params.emplace_back(LikeAnywhere(ScrambleText(token, contentKey)));
+        if (contentKey.empty()) {
+            group += column;
+            group += " LIKE ? ESCAPE '\\'";
+            params.emplace_back(LikeAnywhere(token));
+        } else {
+            group += "instr(";
+            group += column;
+            group += ",?)>0";
+            params.emplace_back(ScrambleText(token, contentKey));
+        }
     }
     return group;
 }
@@ -89,17 +99,17 @@ BoundSql BuildFilterClause(const FilterSettings& f, std::string_view contentKey)
 
     const std::vector<std::string> tagTokens = SplitTokens(FixedField(f.tagText));
     if (!tagTokens.empty())
-        conditions.push_back(LikeGroup("szTags", tagTokens, contentKey, out.params));
+        conditions.push_back(SubstringGroup("szTags", tagTokens, contentKey, out.params));
 
     const std::vector<std::string> searchTokens = SplitTokens(FixedField(f.searchText));
     if (!searchTokens.empty()) {
         if (f.searchScope == 1) {
-            conditions.push_back(LikeGroup("szTitle", searchTokens, contentKey, out.params));
+            conditions.push_back(SubstringGroup("szTitle", searchTokens, contentKey, out.params));
         } else if (f.searchScope == 2) {
-            conditions.push_back(LikeGroup("szUrl", searchTokens, contentKey, out.params));
+            conditions.push_back(SubstringGroup("szUrl", searchTokens, contentKey, out.params));
         } else {
-            const std::string titles = LikeGroup("szTitle", searchTokens, contentKey, out.params);
-            const std::string addresses = LikeGroup("szUrl", searchTokens, contentKey, out.params);
+            const std::string titles = SubstringGroup("szTitle", searchTokens, contentKey, out.params);
+            const std::string addresses = SubstringGroup("szUrl", searchTokens, contentKey, out.params);
             conditions.push_back("((" + titles + ")  OR (" + addresses + "))");
         }
     }

@@ -27,9 +27,10 @@ struct BoundSql {
 std::vector<std::string> SplitTokens(std::string_view text);
 
 // The tail of the list view's query for `filter`: " WHERE …", the ordering, the paging and
-// ";". Search and tag tokens are scrambled under `contentKey` (the stored texts are) and
-// matched as substrings with LIKE … ESCAPE '\', so neither a user's '%' or '_' nor a
-// character that scrambles into one works as a wildcard.
+// ";". Search and tag tokens are matched as substrings, never as patterns: without a
+// `contentKey` with LIKE … ESCAPE '\' (so a user's '%' or '_' is no wildcard), ignoring
+// ASCII case; with one, scrambled as the stored texts are and matched with instr(), which
+// respects case.
 BoundSql BuildFilterClause(const FilterSettings& filter, std::string_view contentKey);
 
 } // namespace items

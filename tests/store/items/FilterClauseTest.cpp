@@ -86,9 +86,10 @@ TEST(FilterClause, ConditionsOrderingAndPaging) {
     }
 }
 
-TEST(FilterClause, TokensAreScrambledThenEscaped) {
-    // Every printable character, alone and inside a token, under several keys: the pattern
-    // holds the scrambled token with each wildcard and escape character escaped.
+TEST(FilterClause, PlainTokensAreEscapedScrambledOnesMatchedAsThemselves) {
+    // Every printable character, alone and inside a token. Without a key the LIKE pattern holds
+    // the token with each wildcard and escape character escaped; under a key the token is
+    // scrambled and matched by instr(), which knows no wildcards and no case folding.
     for (const char* key : {"", "5a0c3e9f71b2d4", "0123456789abcd", "ffffffffffffff", "a1b2c3d4e5f6a7"}) {
         for (int c = 0x21; c < 0x7F; ++c) {
             if (c == ',')
@@ -97,6 +98,12 @@ TEST(FilterClause, TokensAreScrambledThenEscaped) {
             const BoundSql clause = BuildFilterClause(Filter({{&FilterSettings::searchScope, 1}}, token.c_str()), key);
             ASSERT_EQ(clause.params.size(), 1u);
             const std::string pattern = std::get<std::string>(clause.params[0]);
+            if (*key) {
+                EXPECT_EQ(clause.sql, " WHERE n8Conflict<2 AND instr(szTitle,?)>0;");
+                EXPECT_EQ(pattern, ScrambleText(token, key));
+                continue;
+            }
+            EXPECT_EQ(clause.sql, " WHERE n8Conflict<2 AND szTitle LIKE ? ESCAPE '\\';");
             ASSERT_GE(pattern.size(), 2u);
             ASSERT_EQ(pattern.front(), '%');
             ASSERT_EQ(pattern.back(), '%');
@@ -104,16 +111,16 @@ TEST(FilterClause, TokensAreScrambledThenEscaped) {
             const std::string inner = pattern.substr(1, pattern.size() - 2);
             for (size_t i = 0; i < inner.size(); ++i) {
                 if (inner[i] == '\\') {
-                    ASSERT_LT(i + 1, inner.size()) << key << " " << token;
+                    ASSERT_LT(i + 1, inner.size()) << token;
                     ++i;
                     EXPECT_TRUE(inner[i] == '%' || inner[i] == '_' || inner[i] == '\\');
                 } else {
-                    EXPECT_NE(inner[i], '%') << key << " " << token;
-                    EXPECT_NE(inner[i], '_') << key << " " << token;
+                    EXPECT_NE(inner[i], '%') << token;
+                    EXPECT_NE(inner[i], '_') << token;
                 }
                 unescaped += inner[i];
             }
-            EXPECT_EQ(unescaped, ScrambleText(token, key));
+            EXPECT_EQ(unescaped, token);
         }
     }
 }

@@ -184,6 +184,31 @@ TEST_P(ViewQueries, CharactersThatScrambleIntoWildcardsStayLiteral) {
     }
 }
 
+TEST_P(ViewQueries, CaseFoldingOfScrambledTextFindsNothingExtra) {
+    // Characters 0x20 apart, like '[' and '{': LIKE takes them for the two cases of one letter
+    // whenever their scrambled images are letters. Stored scrambled, a search for one must
+    // not find the other.
+    for (const char* pair : {"[{", "@`", "\\|", "]}", "^~"}) {
+        Exec("DELETE FROM vk_item");
+        const std::string searched = std::string("q") + pair[0] + "z", other = std::string("q") + pair[1] + "z";
+        NewNote(other + " tagged");
+        ASSERT_TRUE(store.SetItemTag(NewNote("tagged"), false, other));
+        const FilterSettings byTitle = ListFilter(searched, 1), byTag = ListFilter("", 0, searched);
+        EXPECT_TRUE(View(DataView::List, &byTitle).items.empty()) << pair;
+        EXPECT_TRUE(View(DataView::List, &byTag).items.empty()) << pair;
+        NewNote(searched);
+        EXPECT_EQ(Titles(View(DataView::List, &byTitle)), std::vector<std::string>{searched}) << pair;
+    }
+    // Letters: without a content key the search ignores ASCII case; scrambled, it respects it.
+    Exec("DELETE FROM vk_item");
+    NewNote("Zebra");
+    NewNote("zebra");
+    const FilterSettings f = ListFilter("zebra", 1);
+    const std::vector<std::string> found =
+        bound() ? std::vector<std::string>{"zebra"} : std::vector<std::string>{"Zebra", "zebra"};
+    EXPECT_EQ(Sorted(Titles(View(DataView::List, &f))), found);
+}
+
 TEST_P(ViewQueries, ScopesAndTagsNarrowTheList) {
     const std::string a = NewLink("shop list", "https://news.example/"),
                       b = NewLink("news today", "https://shop.example/"), c = NewNote("other");
