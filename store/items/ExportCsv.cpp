@@ -5,14 +5,13 @@
 #include "store/StoreTrace.h"
 #include "store/fields/FieldCipher.h"
 #include "store/fields/ScrambleText.h"
+#include "store/items/FileBeside.h"
 #include "store/items/OrderedWork.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <vector>
 
 namespace velkin {
@@ -74,40 +73,6 @@ constexpr const char* kReadCache = "PRAGMA cache_size=-16384;";
 // The quotes, commas, numbers and line break of a row, with room for doubled quotes.
 constexpr size_t kRowOverhead = 96;
 
-// The export of a large database runs to hundreds of megabytes: it goes to a file beside the
-// target a batch at a time, and replaces the target only once every row was read, so a
-// failed query still leaves nothing behind.
-class CsvFile {
-public:
-    explicit CsvFile(const std::string& path) : m_path(path), m_part(path + ".part") {
-        m_out.open(m_part, std::ios::binary | std::ios::trunc);
-    }
-    ~CsvFile() {
-        if (!m_done) {
-            m_out.close();
-            std::remove(m_part.c_str());
-        }
-    }
-    CsvFile(const CsvFile&) = delete;
-    CsvFile& operator=(const CsvFile&) = delete;
-
-    bool ok() const { return static_cast<bool>(m_out); }
-    void Write(std::string_view text) { m_out.write(text.data(), static_cast<std::streamsize>(text.size())); }
-    bool Finish() {
-        m_out.close();
-        if (!m_out || std::rename(m_part.c_str(), m_path.c_str()) != 0)
-            return false;
-        m_done = true;
-        return true;
-    }
-
-private:
-    std::string m_path;
-    std::string m_part;
-    std::ofstream m_out;
-    bool m_done = false;
-};
-
 } // namespace
 
 bool ItemStore::ExportCsv(const std::string& path) const {
@@ -115,7 +80,11 @@ bool ItemStore::ExportCsv(const std::string& path) const {
     auto db = Connect();
     if (!db)
         return false;
-    CsvFile file(path);
+    // The export of a large database runs to hundreds of megabytes: it goes to a file beside
+    // the target a batch at a time, and replaces the target only once every row was read, so
+    // a failed query still leaves nothing behind. The file holds every password in plain
+    // text: nobody but its owner may read it, and nothing planted beside the target is opened.
+    FileBeside file(path);
     if (!file.ok())
         return false;
     file.Write("created_at,title,url,favorited,compressed,doc_size,password_mask,password_tip,url_account,"
@@ -172,7 +141,7 @@ bool ItemStore::ExportCsv(const std::string& path) const {
     work.Close();
     while (const auto text = work.Next())
         file.Write(*text);
-    return file.Finish();
+    return file.ok() && file.ReplaceTarget();
 }
 
 } // namespace velkin

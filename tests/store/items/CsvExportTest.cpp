@@ -6,7 +6,11 @@
 #include "store/items/ItemSql.h"
 #include "tests/store/items/ItemStoreFixture.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace velkin::testing {
@@ -175,6 +179,46 @@ TEST_P(Csv, NothingToExportGivesTheHeaderAlone) {
               "created_at,title,url,favorited,compressed,doc_size,password_mask,password_tip,url_account,url_password,"
               "doc");
     EXPECT_FALSE(store.ExportCsv(dir.File("no/such/folder/out.csv")));
+}
+
+TEST_P(Csv, TheFileIsMadeWhereNothingCanBePlantedAndOnlyItsOwnerReadsIt) {
+    NewLink("bank", "https://bank.example/");
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    const std::string out = dir.File("export.csv"), victim = dir.File("victim.txt");
+    // The old, predictable name of the file the export was written to: a link to another file
+    // of the user's there, or a file that everybody may read and write.
+    enum class Planted { Link, OpenFile };
+    for (const Planted planted : {Planted::Link, Planted::OpenFile}) {
+        std::filesystem::remove(out);
+        std::filesystem::remove(out + ".part");
+        std::ofstream(victim, std::ios::trunc) << "precious";
+        std::ofstream(out) << "an older export";
+        ::chmod(out.c_str(), 0644);
+        if (planted == Planted::Link) {
+            std::filesystem::create_symlink(victim, out + ".part");
+        } else {
+            std::ofstream(out + ".part") << "planted";
+            ::chmod((out + ".part").c_str(), 0666);
+        }
+        ASSERT_TRUE(store.ExportCsv(out));
+        EXPECT_EQ(Slurp(victim), "precious");
+        EXPECT_EQ(Slurp(out + ".part"), planted == Planted::Link ? "precious" : "planted");
+        if (planted == Planted::Link)
+            EXPECT_TRUE(std::filesystem::is_symlink(out + ".part"));
+        else
+            EXPECT_EQ(mode(out + ".part"), 0666);
+        EXPECT_EQ(Slurp(out).substr(0, 11), "created_at,");
+        EXPECT_NE(Slurp(out).find("bank.example"), std::string::npos);
+        EXPECT_EQ(mode(out), 0600);
+        // Nothing else is left beside it.
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"items.velkin", "export.csv", "export.csv.part", "victim.txt"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Csv, ::testing::Bool(), KeyName);

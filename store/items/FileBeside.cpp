@@ -1,0 +1,73 @@
+#include "store/items/FileBeside.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace velkin {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+FileBeside::FileBeside(const std::string& target) : m_target(target), m_path(target + ".XXXXXX") {
+    m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        m_path.clear();
+        return;
+    }
+    // mkostemp asks for 0600, which the umask can only narrow; the mode is made exact.
+    m_ok = ::fchmod(m_fd, S_IRUSR | S_IWUSR) == 0;
+}
+
+FileBeside::~FileBeside() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_path.empty() && !m_moved)
+        ::unlink(m_path.c_str());
+}
+
+bool FileBeside::Write(std::string_view bytes) {
+    while (m_ok && m_fd >= 0 && !bytes.empty()) {
+        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_ok = false;
+            break;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return m_ok && m_fd >= 0;
+}
+
+bool FileBeside::Close() {
+    if (m_fd < 0)
+        return m_ok;
+    m_ok = m_ok && ::fsync(m_fd) == 0;
+    m_ok = ::close(m_fd) == 0 && m_ok;
+    m_fd = -1;
+    return m_ok;
+}
+
+bool FileBeside::ReplaceTarget() {
+    if (!Close() || ::rename(m_path.c_str(), m_target.c_str()) != 0)
+        return false;
+    m_moved = true;
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+} // namespace velkin

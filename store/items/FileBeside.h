@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velkin {
+
+// A new file beside `target`, under a name nobody can guess and made exclusively, so that no
+// file or link planted there is ever opened; readable and writable by its owner alone. Once
+// complete it replaces the target in one rename; until then, and after any failure, it is
+// removed again when this object goes.
+class FileBeside {
+public:
+    explicit FileBeside(const std::string& target);
+    ~FileBeside();
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+
+    // Made, and every write so far went through.
+    bool ok() const { return m_ok; }
+    const std::string& path() const { return m_path; }
+
+    bool Write(std::string_view bytes);
+    // Writes what was written through to the disk and closes the file; others may open it by
+    // its path now.
+    bool Close();
+    // Closes the file if it is still open and renames it over the target.
+    bool ReplaceTarget();
+
+private:
+    std::string m_target;
+    std::string m_path;
+    int m_fd = -1;
+    bool m_ok = false;
+    bool m_moved = false;
+};
+
+} // namespace velkin
