@@ -28,6 +28,19 @@ void AppendQuoted(std::string& out, std::string_view value) {
     out += '"';
 }
 
+// A text cell. Spreadsheet programs take a cell that begins with '=', '+', '-' or '@' for a
+// formula (some skip a leading tab or carriage return first), and titles come from web pages:
+// such a cell gets a single quote in front, which spreadsheets show as plain text.
+void AppendText(std::string& out, std::string_view value) {
+    if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) {
+        std::string safe = "'";
+        safe.append(value);
+        AppendQuoted(out, safe);
+        return;
+    }
+    AppendQuoted(out, value);
+}
+
 // One exported row as stored; a worker turns it into its line of text.
 struct StoredRow {
     int64_t createTime = 0;
@@ -40,9 +53,9 @@ void AppendRow(std::string& out, const StoredRow& row, const std::string& conten
     out += "\r\n";
     AppendQuoted(out, std::to_string(row.createTime));
     out += ',';
-    AppendQuoted(out, ScrambleText(row.title, contentKey));
+    AppendText(out, ScrambleText(row.title, contentKey));
     out += ',';
-    AppendQuoted(out, url);
+    AppendText(out, url);
     out += ',';
     AppendQuoted(out, url.empty() ? "0" : "1");
     out += ',';
@@ -52,13 +65,13 @@ void AppendRow(std::string& out, const StoredRow& row, const std::string& conten
     out += ',';
     AppendQuoted(out, "");
     out += ',';
-    AppendQuoted(out, ScrambleText(row.pwdTip, contentKey));
+    AppendText(out, ScrambleText(row.pwdTip, contentKey));
     out += ',';
-    AppendQuoted(out, DecipherField(row.login, contentKey, false));
+    AppendText(out, DecipherField(row.login, contentKey, false));
     out += ',';
-    AppendQuoted(out, DecipherField(row.password, contentKey, false));
+    AppendText(out, DecipherField(row.password, contentKey, false));
     out += ',';
-    AppendQuoted(out, DecipherField(row.doc, contentKey, true));
+    AppendText(out, DecipherField(row.doc, contentKey, true));
 }
 
 // Deciphering and inflating the notes costs several times what reading them does: workers
