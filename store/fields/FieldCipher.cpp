@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace velkin {
 namespace {
@@ -58,7 +59,8 @@ std::string Deflate(std::string_view text) {
 
 // One inflate stream per thread, reset for each text, as for deflating. The whole text is
 // inflated with Z_FINISH into one buffer, grown when too small: zlib then keeps no sliding
-// window of its own, which it would otherwise allocate and copy every text into.
+// window of its own, which it would otherwise allocate and copy every text into. The buffer
+// never grows past one byte more than `limit`: a stream still going there is too long.
 class Inflater {
 public:
     Inflater() { m_ok = inflateInit(&m_stream) == Z_OK; }
@@ -69,11 +71,11 @@ public:
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
-    std::optional<std::string> Run(std::string_view data) {
-        if (!m_ok || inflateReset(&m_stream) != Z_OK)
+    std::optional<std::string> Run(std::string_view data, size_t limit) {
+        if (!m_ok || inflateReset(&m_stream) != Z_OK || limit >= std::numeric_limits<uInt>::max())
             return std::nullopt;
         // Notes deflate to about a third; a guess too small costs one more round.
-        std::string out(std::max<size_t>(data.size() * 4, 256), '\0');
+        std::string out(std::min(std::max<size_t>(data.size() * 4, 256), limit + 1), '\0');
         m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
         m_stream.avail_in = static_cast<uInt>(data.size());
         m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -84,13 +86,15 @@ public:
                 break;
             // Anything but a full output buffer is an error, or a stream that ended without
             // its end marker.
-            if ((rc != Z_OK && rc != Z_BUF_ERROR) || m_stream.avail_out != 0)
+            if ((rc != Z_OK && rc != Z_BUF_ERROR) || m_stream.avail_out != 0 || out.size() > limit)
                 return std::nullopt;
             const size_t done = out.size();
-            out.resize(done * 2);
+            out.resize(std::min(done * 2, limit + 1));
             m_stream.next_out = reinterpret_cast<Bytef*>(out.data() + done);
             m_stream.avail_out = static_cast<uInt>(out.size() - done);
         }
+        if (m_stream.total_out > limit)
+            return std::nullopt;
         out.resize(m_stream.total_out);
         return out;
     }
@@ -100,9 +104,9 @@ private:
     bool m_ok = false;
 };
 
-std::optional<std::string> Inflate(std::string_view data) {
+std::optional<std::string> Inflate(std::string_view data, size_t limit) {
     thread_local Inflater inflater;
-    return inflater.Run(data);
+    return inflater.Run(data, limit);
 }
 
 } // namespace
@@ -119,7 +123,14 @@ std::string EncipherField(std::string_view text, std::string_view key, bool comp
     return Base64NoPadEncode(cipher->Encipher(deflated));
 }
 
-std::optional<std::string> TryDecipherField(std::string_view stored, std::string_view key, bool compress) {
+size_t NoteSizeLimit(int64_t recordedSize, size_t storedLength) {
+    if (recordedSize <= 0 || static_cast<uint64_t>(recordedSize) == storedLength)
+        return kMaxNoteBytes;
+    return std::min(static_cast<size_t>(recordedSize), kMaxNoteBytes);
+}
+
+std::optional<std::string> TryDecipherField(std::string_view stored, std::string_view key, bool compress,
+                                            size_t maxPlain) {
     if (key.empty())
         return std::string(stored);
     if (stored.empty())
@@ -130,17 +141,17 @@ std::optional<std::string> TryDecipherField(std::string_view stored, std::string
     auto plain = FieldCipherFor(key)->Decipher(*raw);
     if (!plain || !compress)
         return plain;
-    return Inflate(*plain);
+    return Inflate(*plain, maxPlain);
 }
 
-std::string DecipherField(std::string_view stored, std::string_view key, bool compress) {
-    return TryDecipherField(stored, key, compress).value_or(std::string());
+std::string DecipherField(std::string_view stored, std::string_view key, bool compress, size_t maxPlain) {
+    return TryDecipherField(stored, key, compress, maxPlain).value_or(std::string());
 }
 
 std::optional<std::string> RekeyField(std::string_view stored, std::string_view from, std::string_view to,
-                                      bool compress) {
+                                      bool compress, size_t maxPlain) {
     if (from.empty() || to.empty()) {
-        const auto plain = TryDecipherField(stored, from, compress);
+        const auto plain = TryDecipherField(stored, from, compress, maxPlain);
         return plain ? std::optional(EncipherField(*plain, to, compress)) : std::nullopt;
     }
     if (stored.empty())

@@ -71,7 +71,7 @@ void AppendRow(std::string& out, const StoredRow& row, const std::string& conten
     out += ',';
     AppendText(out, DecipherField(row.password, contentKey, false));
     out += ',';
-    AppendText(out, DecipherField(row.doc, contentKey, true));
+    AppendText(out, DecipherField(row.doc, contentKey, true, NoteSizeLimit(row.docSize, row.doc.size())));
 }
 
 // Deciphering and inflating the notes costs several times what reading them does: workers
@@ -104,13 +104,15 @@ bool ItemStore::ExportCsv(const std::string& path) const {
                "url_password,doc");
     using Rows = std::vector<StoredRow>;
     items::OrderedWork<Rows, std::string> work(kWorkers, kBatchesInFlight, [&contentKey](Rows& rows) {
-        // Grown a row at a time the text would be copied over and over as it doubles.
+        // Grown a row at a time the text would be copied over and over as it doubles. The sizes
+        // are what the rows claim: a damaged one must not make the guess one of gigabytes.
         size_t size = 0;
         for (const StoredRow& row : rows)
-            size += kRowOverhead + std::max(static_cast<size_t>(std::max(row.docSize, 0)), row.doc.size()) +
+            size += kRowOverhead +
+                    std::max(std::min(static_cast<size_t>(std::max(row.docSize, 0)), kMaxNoteBytes), row.doc.size()) +
                     row.title.size() + 2 * row.url.size() + row.pwdTip.size() + row.login.size() + row.password.size();
         std::string text;
-        text.reserve(size);
+        text.reserve(std::min(size, kMaxNoteBytes));
         for (const StoredRow& row : rows)
             AppendRow(text, row, contentKey);
         return text;

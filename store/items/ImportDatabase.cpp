@@ -93,9 +93,10 @@ struct Rekey {
             return ScrambleText(stored, from);
         return TryDecipherField(stored, from, false).value_or(stored);
     }
-    // Contents of an unprotected item; a protected item's stay under its item password.
-    std::string Content(const std::string& stored, bool compress) const {
-        return RekeyField(stored, from, to, compress).value_or(stored);
+    // Contents of an unprotected item; a protected item's stay under its item password. A note
+    // inflates no further than the size recorded with it allows.
+    std::string Content(const std::string& stored, bool compress, int docSize = 0) const {
+        return RekeyField(stored, from, to, compress, NoteSizeLimit(docSize, stored.size())).value_or(stored);
     }
     std::string TagTitle(const std::string& stored) const {
         // Older files kept tag titles as they were typed.
@@ -118,7 +119,7 @@ struct Rekey {
                 it.urlSort = MakeSortKey(url);
             }
             if (!items::HasVerifier(it.checksum)) {
-                it.doc = Content(it.doc, true);
+                it.doc = Content(it.doc, true, it.docSize);
                 it.login = Content(it.login, false);
                 it.password = Content(it.password, false);
             }

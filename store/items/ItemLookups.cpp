@@ -64,7 +64,8 @@ std::optional<ItemDetail> ItemStore::LoadItem(std::string_view uuid, std::string
         const std::string key(isProtected ? itemPassword : std::string_view(contentKey));
         d.firstVisibleChar = q.getIntField(13);
         d.docSize = q.getIntField(14);
-        d.doc = DecipherField(q.getStringField(15), key, true);
+        const std::string storedDoc = q.getStringField(15);
+        d.doc = DecipherField(storedDoc, key, true, NoteSizeLimit(d.docSize, storedDoc.size()));
         d.login = DecipherField(q.getStringField(16), key, false);
         d.password = DecipherField(q.getStringField(17), key, false);
         d.unlocked = 1;
@@ -129,13 +130,14 @@ std::optional<ShortcutItem> ItemStore::GetShortcutItem(int kind, int key) const 
             return item;
         }
         CppSQLite3Statement s = db->compileStatement(
-            "SELECT vk_item.szChecksum,vk_doc.szDoc FROM vk_item,vk_doc WHERE vk_item.n8PasteKey=? "
+            "SELECT vk_item.szChecksum,vk_doc.szDoc,vk_doc.nDocSize FROM vk_item,vk_doc WHERE vk_item.n8PasteKey=? "
             "AND n8Conflict<2 AND vk_doc.szUuid=vk_item.szUuid LIMIT 1;");
         s.bind(1, key);
         CppSQLite3Query q = s.execQuery();
         if (q.eof() || !q.getStringField(0).empty())
             return std::nullopt;
-        item.doc = DecipherField(q.getStringField(1), contentKey, true);
+        const std::string storedDoc = q.getStringField(1);
+        item.doc = DecipherField(storedDoc, contentKey, true, NoteSizeLimit(q.getInt64Field(2), storedDoc.size()));
         return item;
     } catch (const CppSQLite3Exception& e) {
         TraceSqliteError(e);

@@ -23,10 +23,11 @@ bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassw
     try {
         std::string checksum, login, password, doc;
         int firstVisible = 0;
+        int64_t docSize = 0;
         {
-            CppSQLite3Statement q =
-                db->compileStatement("SELECT szChecksum,nFirstVisibleChar,szLogin,szPassword,szDoc FROM vk_item "
-                                     "LEFT JOIN vk_doc ON vk_item.szUuid=vk_doc.szUuid WHERE vk_item.szUuid=?;");
+            CppSQLite3Statement q = db->compileStatement(
+                "SELECT szChecksum,nFirstVisibleChar,szLogin,szPassword,szDoc,nDocSize FROM vk_item "
+                "LEFT JOIN vk_doc ON vk_item.szUuid=vk_doc.szUuid WHERE vk_item.szUuid=?;");
             q.bind(1, uuid);
             CppSQLite3Query r = q.execQuery();
             if (r.eof())
@@ -36,6 +37,7 @@ bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassw
             login = r.getStringField(2);
             password = r.getStringField(3);
             doc = r.getStringField(4);
+            docSize = r.getInt64Field(5);
         }
         const std::string oldKey(oldPassword.empty() ? std::string_view(contentKey) : oldPassword);
         const std::string newKey(newPassword.empty() ? std::string_view(contentKey) : newPassword);
@@ -50,7 +52,7 @@ bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassw
 
         // A text that does not decipher under the old key is left alone rather than written
         // back empty: the old key was proven, so this is damage, and damage is not to be lost.
-        const auto plainDoc = TryDecipherField(doc, oldKey, true);
+        const auto plainDoc = TryDecipherField(doc, oldKey, true, NoteSizeLimit(docSize, doc.size()));
         const auto plainLogin = TryDecipherField(login, oldKey, false);
         const auto plainPassword = TryDecipherField(password, oldKey, false);
         if (!plainDoc || !plainLogin || !plainPassword) {

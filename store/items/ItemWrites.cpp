@@ -221,6 +221,11 @@ bool ItemStore::UpdateItem(const ItemChange& change) {
         StoreTrace("UpdateItemData: invalid szUuid!\n");
         return false;
     }
+    // What could never be read back is not written.
+    if (const auto& doc = change.text(ItemChange::Doc); doc && doc->size() > kMaxNoteBytes) {
+        StoreTrace("UpdateItemData: the note is longer than the store keeps\n");
+        return false;
+    }
     const std::string contentKey = ContentKey();
     auto db = Connect();
     if (!db)

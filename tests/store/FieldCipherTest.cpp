@@ -1,6 +1,6 @@
+#include "store/fields/FieldCipher.h"
 #include "config/Deployment.h"
 #include "store/fields/DerivedCipher.h"
-#include "store/fields/FieldCipher.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,32 @@ TEST_F(FieldCipher, FailuresGiveEmptyText) {
 
 // Moving a field between keys stores what enciphering its text under the new key stores, for
 // every pair of keys (none, the same, another) and both kinds of field.
+TEST_F(FieldCipher, InflationStopsAtItsLimit) {
+    const std::string note(100000, 'n');
+    const std::string stored = EncipherField(note, kKey, true);
+    EXPECT_EQ(TryDecipherField(stored, kKey, true, note.size()), note);
+    EXPECT_FALSE(TryDecipherField(stored, kKey, true, note.size() - 1));
+    EXPECT_FALSE(TryDecipherField(stored, kKey, true, 16));
+    EXPECT_EQ(RekeyField(stored, kKey, "", true, note.size()), note);
+    EXPECT_FALSE(RekeyField(stored, kKey, "", true, note.size() - 1));
+    // Whatever a note's record claims, it inflates no further than the cap.
+    const std::string huge(kMaxNoteBytes + 1, 'h');
+    EXPECT_FALSE(TryDecipherField(EncipherField(huge, kKey, true), kKey, true));
+
+    // The recorded size bounds a note, unless it is missing or the stored text's own length
+    // (what an item-password change records).
+    const struct {
+        int64_t recorded;
+        size_t stored, limit;
+    } cases[] = {{16, 11000, 16},
+                 {11000, 11000, kMaxNoteBytes},
+                 {0, 11000, kMaxNoteBytes},
+                 {-1, 11000, kMaxNoteBytes},
+                 {int64_t{1} << 40, 11000, kMaxNoteBytes}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NoteSizeLimit(c.recorded, c.stored), c.limit) << c.recorded;
+}
+
 TEST_F(FieldCipher, RekeyGivesTheStoredFormOfTheNewKey) {
     std::string longText;
     for (int i = 0; i < 400; ++i)

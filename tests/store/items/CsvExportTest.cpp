@@ -170,6 +170,29 @@ TEST_P(Csv, ManyRowsComeOutInTheirOrder) {
     EXPECT_EQ(Slurp(out), expected);
 }
 
+TEST_P(Csv, ANoteThatInflatesBeyondItsRecordedSizeIsLeftEmpty) {
+    if (!bound())
+        GTEST_SKIP() << "without a content key notes are stored as they are";
+    const std::string uuid = NewNote("bomb", "x");
+    NewNote("fine", "fine note");
+    {
+        auto db = Raw();
+        CppSQLite3Statement s = db->compileStatement("UPDATE vk_doc SET szDoc=?,nDocSize=16 WHERE szUuid=?");
+        s.bind(1, EncipherField(HugeNote(), key(), true));
+        s.bind(2, uuid);
+        s.execDML();
+    }
+    const std::string out = dir.File("bomb.csv");
+    ASSERT_TRUE(store.ExportCsv(out));
+    const std::string text = Slurp(out);
+    EXPECT_LT(text.size(), 1000u);
+    const auto records = ReadCsv(text);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1][1], "bomb");
+    EXPECT_EQ(records[1][10], "");
+    EXPECT_EQ(records[2][10], "fine note");
+}
+
 TEST_P(Csv, NothingToExportGivesTheHeaderAlone) {
     const std::string secret = NewNote("secret", "hidden");
     ASSERT_TRUE(store.SetItemPassword(secret, "", "pw", ""));

@@ -283,6 +283,25 @@ void MakeSourceWithKey(ItemStore& s, const std::string& path, const std::string&
 
 constexpr const char* kOtherContentKey = "7e6d5c4b3a2918";
 
+TEST_P(Import, ANoteThatInflatesBeyondItsRecordedSizeArrivesHarmless) {
+    ItemStore bombs;
+    MakeSourceWithKey(bombs, sourcePath, kOtherContentKey);
+    const std::string bomb = bombs.CreateItem("bomb", "x").value();
+    ASSERT_TRUE(bombs.CreateItem("fine", "fine note"));
+    {
+        auto db = bombs.Connect();
+        CppSQLite3Statement s = db->compileStatement("UPDATE vk_doc SET szDoc=?,nDocSize=16 WHERE szUuid=?");
+        s.bind(1, EncipherField(HugeNote(), kOtherContentKey, true));
+        s.bind(2, bomb);
+        s.execDML();
+    }
+    ASSERT_EQ(store.ImportDatabase(sourcePath, "source pw"), kImportOk);
+    auto items = ItemsByTitle(store);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items["fine"].doc, "fine note");
+    EXPECT_LT(items["bomb"].doc.size(), 65536u);
+}
+
 // Notes and logins arrive exactly as this database would have stored them itself, from a
 // source never synced, bound to the same key as this one, or bound to another.
 TEST_P(Import, ContentsArriveInThisDatabasesStoredForms) {

@@ -20,6 +20,13 @@ namespace velkin::testing {
 
 inline constexpr const char* kBoundContentKey = "5a0c3e9f71b2d4";
 
+// A note text that deflates to a few kilobytes and inflates to 8 MB: stored with a small
+// recorded size, it is what a damaged or hostile database may hold.
+inline const std::string& HugeNote() {
+    static const std::string note(size_t{8} << 20, 'B');
+    return note;
+}
+
 // Names the two kinds of database in test output.
 inline std::string KeyName(const ::testing::TestParamInfo<bool>& info) {
     return info.param ? "BoundToServer" : "NeverSynced";

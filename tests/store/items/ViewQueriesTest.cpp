@@ -321,6 +321,26 @@ TEST_P(ViewQueries, LoadItemFillsEveryField) {
     EXPECT_EQ(open->unlocked, 1);
 }
 
+TEST_P(ViewQueries, ANoteInflatesNoFurtherThanItsRecordedSize) {
+    // Protected, the note is enciphered and deflated in a database of either kind.
+    const std::string uuid = NewNote("bomb");
+    ASSERT_TRUE(store.SetItemPassword(uuid, "", "pw", ""));
+    {
+        auto db = Raw();
+        CppSQLite3Statement s = db->compileStatement("INSERT INTO vk_doc (szUuid,szDoc,nDocSize) VALUES (?,?,16)");
+        s.bind(1, uuid);
+        s.bind(2, EncipherField(HugeNote(), "pw", true));
+        s.execDML();
+    }
+    const auto item = store.LoadItem(uuid, "pw");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->doc, "");
+    EXPECT_EQ(item->title, "bomb");
+    // Recorded as it is, the same note reads whole.
+    Exec("UPDATE vk_doc SET nDocSize=" + std::to_string(HugeNote().size()));
+    EXPECT_EQ(store.LoadItem(uuid, "pw")->doc.size(), HugeNote().size());
+}
+
 TEST_P(ViewQueries, FindWebsiteLoginByTheSiteOfAnAddress) {
     const std::string link = NewLink("mail", "https://mail.example/inbox");
     ItemChange change;
