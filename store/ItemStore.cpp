@@ -57,11 +57,14 @@ ItemStore::Fields ItemStore::Snapshot() const {
     return m_fields;
 }
 
-bool ItemStore::LoadKeyMaterial(const std::string& programPath) {
+bool ItemStore::LoadKeyMaterial(const std::string& programPath) try {
     auto material = ReadKeyBlock(programPath);
     std::lock_guard lock(m_mutex);
     m_fields.material = std::move(material);
     return m_fields.material.has_value();
+} catch (const std::exception& e) {
+    TraceFailure("LoadKeyMaterial", e);
+    return false;
 }
 
 void ItemStore::SetKeyMaterial(const KeyMaterial& material) {
@@ -77,11 +80,14 @@ bool ItemStore::HasKeyMaterial() const {
     return m_fields.material.has_value();
 }
 
-std::string ItemStore::DeriveDbKey(std::string_view password) const {
+std::string ItemStore::DeriveDbKey(std::string_view password) const try {
     const Fields f = Snapshot();
     if (!f.material)
         return {};
     return velkin::DeriveDbKey(password, *f.material, BuiltinDeployment().keySalt);
+} catch (const std::exception& e) {
+    TraceFailure("DeriveDbKey", e);
+    return {};
 }
 
 std::unique_ptr<CppSQLite3DB> ItemStore::ConnectTo(const std::string& path, const std::string& dbKey) const {
@@ -97,7 +103,7 @@ std::unique_ptr<CppSQLite3DB> ItemStore::ConnectTo(const std::string& path, cons
     return db;
 }
 
-int ItemStore::Open(const std::string& path, std::string_view password) {
+int ItemStore::Open(const std::string& path, std::string_view password) try {
     {
         std::lock_guard lock(m_mutex);
         m_fields.open = false;
@@ -146,16 +152,22 @@ int ItemStore::Open(const std::string& path, std::string_view password) {
     m_fields.contentKey = ContentKeyFromServerKey(serverKey, *m_fields.material, BuiltinDeployment().keySalt);
     m_fields.open = true;
     return kOpenOk;
+} catch (const std::exception& e) {
+    TraceFailure("Open", e);
+    return kOpenFailed;
 }
 
-std::unique_ptr<CppSQLite3DB> ItemStore::Connect() const {
+std::unique_ptr<CppSQLite3DB> ItemStore::Connect() const try {
     const Fields f = Snapshot();
     if (!f.open)
         return nullptr;
     return ConnectTo(f.path, f.dbKey);
+} catch (const std::exception& e) {
+    TraceFailure("Connect", e);
+    return nullptr;
 }
 
-bool ItemStore::NeedsPassword(const std::string& path) const {
+bool ItemStore::NeedsPassword(const std::string& path) const try {
     const Fields f = Snapshot();
     if (path.empty() || !f.material)
         return true;
@@ -166,16 +178,22 @@ bool ItemStore::NeedsPassword(const std::string& path) const {
         TraceSqliteError(e);
         return true;
     }
+} catch (const std::exception& e) {
+    TraceFailure("NeedsPassword", e);
+    return true;
 }
 
-bool ItemStore::VerifyPassword(std::string_view password) const {
+bool ItemStore::VerifyPassword(std::string_view password) const try {
     const Fields f = Snapshot();
     if (f.dbKey.empty() || !f.material)
         return true;
     return velkin::DeriveDbKey(password, *f.material, BuiltinDeployment().keySalt) == f.dbKey;
+} catch (const std::exception& e) {
+    TraceFailure("VerifyPassword", e);
+    return false;
 }
 
-bool ItemStore::ChangePassword(std::string_view oldPassword, std::string_view newPassword) {
+bool ItemStore::ChangePassword(std::string_view oldPassword, std::string_view newPassword) try {
     const Fields f = Snapshot();
     if (!f.open || !f.material)
         return false;
@@ -198,9 +216,13 @@ bool ItemStore::ChangePassword(std::string_view oldPassword, std::string_view ne
     if (m_fields.path == f.path)
         m_fields.dbKey = newKey;
     return true;
+} catch (const std::exception& e) {
+    TraceFailure("ChangePassword", e);
+    return false;
 }
 
-bool ItemStore::CreateDatabase(const std::string& path, std::string_view password, const std::string& upgradeSource) {
+bool ItemStore::CreateDatabase(const std::string& path, std::string_view password,
+                               const std::string& upgradeSource) try {
     // A journal left at this path by an earlier file must not be played into the new one.
     std::error_code ec;
     fs::remove(path + "-journal", ec);
@@ -218,9 +240,12 @@ bool ItemStore::CreateDatabase(const std::string& path, std::string_view passwor
     if (handler)
         handler(upgradeSource, upgradeSource.empty() ? std::string() : std::string(password));
     return true;
+} catch (const std::exception& e) {
+    TraceFailure("CreateDatabase", e);
+    return false;
 }
 
-bool ItemStore::UpgradeDatabase(const std::string& path, std::string_view password) {
+bool ItemStore::UpgradeDatabase(const std::string& path, std::string_view password) try {
     const std::string backup = path + ".bak";
     std::error_code ec;
     fs::remove(backup, ec);
@@ -232,9 +257,12 @@ bool ItemStore::UpgradeDatabase(const std::string& path, std::string_view passwo
     }
     fs::remove(path, ec);
     return CreateDatabase(path, password, backup);
+} catch (const std::exception& e) {
+    TraceFailure("UpgradeDatabase", e);
+    return false;
 }
 
-std::optional<UserRecord> ItemStore::ReadUser() const {
+std::optional<UserRecord> ItemStore::ReadUser() const try {
     auto db = Connect();
     if (!db)
         return std::nullopt;
@@ -257,9 +285,12 @@ std::optional<UserRecord> ItemStore::ReadUser() const {
         TraceSqliteError(e);
         return std::nullopt;
     }
+} catch (const std::exception& e) {
+    TraceFailure("ReadUser", e);
+    return std::nullopt;
 }
 
-void ItemStore::SaveLastLogin(std::string_view account, std::string_view password, int loginType) {
+void ItemStore::SaveLastLogin(std::string_view account, std::string_view password, int loginType) try {
     auto db = Connect();
     if (!db)
         return;
@@ -273,9 +304,11 @@ void ItemStore::SaveLastLogin(std::string_view account, std::string_view passwor
     } catch (const CppSQLite3Exception& e) {
         TraceSqliteError(e);
     }
+} catch (const std::exception& e) {
+    TraceFailure("SaveLastLogin", e);
 }
 
-std::string ItemStore::GetNotebookUuid() const {
+std::string ItemStore::GetNotebookUuid() const try {
     auto db = Connect();
     if (!db)
         return {};
@@ -286,9 +319,12 @@ std::string ItemStore::GetNotebookUuid() const {
         TraceSqliteError(e);
         return {};
     }
+} catch (const std::exception& e) {
+    TraceFailure("GetNotebookUuid", e);
+    return {};
 }
 
-bool ItemStore::LoadStateBlock(DbStateBlock& block) const {
+bool ItemStore::LoadStateBlock(DbStateBlock& block) const try {
     auto db = Connect();
     if (!db)
         return false;
@@ -313,9 +349,12 @@ bool ItemStore::LoadStateBlock(DbStateBlock& block) const {
         TraceSqliteError(e);
         return false;
     }
+} catch (const std::exception& e) {
+    TraceFailure("LoadStateBlock", e);
+    return false;
 }
 
-bool ItemStore::SaveStateBlock(const DbStateBlock& block) {
+bool ItemStore::SaveStateBlock(const DbStateBlock& block) try {
     auto db = Connect();
     if (!db)
         return false;
@@ -329,12 +368,17 @@ bool ItemStore::SaveStateBlock(const DbStateBlock& block) {
         TraceSqliteError(e);
         return false;
     }
+} catch (const std::exception& e) {
+    TraceFailure("SaveStateBlock", e);
+    return false;
 }
 
-void ItemStore::ApplyServerKey(std::string_view serverKey) {
+void ItemStore::ApplyServerKey(std::string_view serverKey) try {
     std::lock_guard lock(m_mutex);
     m_fields.contentKey =
         m_fields.material ? ContentKeyFromServerKey(serverKey, *m_fields.material, BuiltinDeployment().keySalt) : "";
+} catch (const std::exception& e) {
+    TraceFailure("ApplyServerKey", e);
 }
 
 void ItemStore::SetDatabaseOpenedHandler(DatabaseOpenedHandler handler) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace velkin {
@@ -11,5 +12,10 @@ class CppSQLite3Exception;
 // VELKIN_TRACE is set, a release build drops it.
 void TraceSqliteError(const CppSQLite3Exception& e);
 void StoreTrace(const std::string& line);
+
+// The store's operations end here on any exception their own handling let through (no memory,
+// a library's error): the operation reports failure. Allocates nothing, so it may run when
+// memory ran out.
+void TraceFailure(const char* operation, const std::exception& e) noexcept;
 
 } // namespace velkin

@@ -110,7 +110,7 @@ void DropConflictCopies(CppSQLite3DB& db, const std::string& o) {
 
 } // namespace
 
-bool ItemStore::ResolveConflict(std::string_view uuid) {
+bool ItemStore::ResolveConflict(std::string_view uuid) try {
     if (!items::IsItemUuid(uuid))
         return false;
     auto db = Connect();
@@ -154,6 +154,9 @@ bool ItemStore::ResolveConflict(std::string_view uuid) {
         TraceSqliteError(e);
         return false;
     }
+} catch (const std::exception& e) {
+    TraceFailure("ResolveConflict", e);
+    return false;
 }
 
 } // namespace velkin

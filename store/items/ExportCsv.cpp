@@ -88,7 +88,7 @@ constexpr size_t kRowOverhead = 96;
 
 } // namespace
 
-bool ItemStore::ExportCsv(const std::string& path) const {
+bool ItemStore::ExportCsv(const std::string& path) const try {
     const std::string contentKey = ContentKey();
     auto db = Connect();
     if (!db)
@@ -157,6 +157,9 @@ bool ItemStore::ExportCsv(const std::string& path) const {
     while (const auto text = work.Next())
         file.Write(*text);
     return file.ok() && file.ReplaceTarget();
+} catch (const std::exception& e) {
+    TraceFailure("ExportCsv", e);
+    return false;
 }
 
 } // namespace velkin

@@ -314,7 +314,7 @@ private:
 
 } // namespace
 
-int ItemStore::ImportDatabase(const std::string& sourcePath, std::string_view sourcePassword) {
+int ItemStore::ImportDatabase(const std::string& sourcePath, std::string_view sourcePassword) try {
     if (!IsOpen())
         return kImportNotOpen;
     const std::string sourceKey = DeriveDbKey(sourcePassword);
@@ -414,6 +414,9 @@ int ItemStore::ImportDatabase(const std::string& sourcePath, std::string_view so
         TraceSqliteError(e);
     }
     return written ? kImportOk : kImportUnreadable;
+} catch (const std::exception& e) {
+    TraceFailure("ImportDatabase", e);
+    return kImportUnreadable;
 }
 
 } // namespace velkin

@@ -21,7 +21,7 @@ std::string Unscramble(const std::string& stored, const std::string& contentKey)
 
 } // namespace
 
-std::optional<ItemDetail> ItemStore::LoadItem(std::string_view uuid, std::string_view itemPassword) const {
+std::optional<ItemDetail> ItemStore::LoadItem(std::string_view uuid, std::string_view itemPassword) const try {
     if (!items::IsItemUuid(uuid))
         return std::nullopt;
     const std::string contentKey = ContentKey();
@@ -74,9 +74,12 @@ std::optional<ItemDetail> ItemStore::LoadItem(std::string_view uuid, std::string
         TraceSqliteError(e);
         return std::nullopt;
     }
+} catch (const std::exception& e) {
+    TraceFailure("LoadItem", e);
+    return std::nullopt;
 }
 
-std::optional<std::string> ItemStore::FindWebsiteLogin(std::string_view address, bool wantPassword) const {
+std::optional<std::string> ItemStore::FindWebsiteLogin(std::string_view address, bool wantPassword) const try {
     if (address.empty())
         return std::nullopt;
     // Without a web address there is no website: an empty digest would match unrelated items.
@@ -106,9 +109,12 @@ std::optional<std::string> ItemStore::FindWebsiteLogin(std::string_view address,
         TraceSqliteError(e);
         return std::nullopt;
     }
+} catch (const std::exception& e) {
+    TraceFailure("FindWebsiteLogin", e);
+    return std::nullopt;
 }
 
-std::optional<ShortcutItem> ItemStore::GetShortcutItem(int kind, int key) const {
+std::optional<ShortcutItem> ItemStore::GetShortcutItem(int kind, int key) const try {
     // Key 0 means "no key": it would find any item that has none.
     if (key < 1 || key > 10 || (kind != kShortcutOpenLink && kind != kShortcutPasteNote))
         return std::nullopt;
@@ -143,6 +149,9 @@ std::optional<ShortcutItem> ItemStore::GetShortcutItem(int kind, int key) const 
         TraceSqliteError(e);
         return std::nullopt;
     }
+} catch (const std::exception& e) {
+    TraceFailure("GetShortcutItem", e);
+    return std::nullopt;
 }
 
 } // namespace velkin

@@ -12,7 +12,7 @@
 namespace velkin {
 
 bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassword, std::string_view newPassword,
-                                std::string_view pwdTip) {
+                                std::string_view pwdTip) try {
     if (!items::IsItemUuid(uuid) || oldPassword == newPassword)
         return false;
     const std::string contentKey = ContentKey();
@@ -92,6 +92,9 @@ bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassw
         TraceSqliteError(e);
         return false;
     }
+} catch (const std::exception& e) {
+    TraceFailure("SetItemPassword", e);
+    return false;
 }
 
 } // namespace velkin

@@ -17,7 +17,7 @@ namespace velkin {
 
 using items::CutText;
 
-std::optional<std::string> ItemStore::CreateItem(std::string_view title, std::string_view doc) {
+std::optional<std::string> ItemStore::CreateItem(std::string_view title, std::string_view doc) try {
     const std::string contentKey = ContentKey();
     auto db = Connect();
     if (!db)
@@ -57,9 +57,12 @@ std::optional<std::string> ItemStore::CreateItem(std::string_view title, std::st
         }
     }
     return uuid;
+} catch (const std::exception& e) {
+    TraceFailure("CreateItem", e);
+    return std::nullopt;
 }
 
-AddLinkResult ItemStore::AddLinkItem(std::string_view title, std::string_view address, int browser) {
+AddLinkResult ItemStore::AddLinkItem(std::string_view title, std::string_view address, int browser) try {
     AddLinkResult result;
     if (title.empty() && address.empty())
         return result;
@@ -105,6 +108,9 @@ AddLinkResult ItemStore::AddLinkItem(std::string_view title, std::string_view ad
         result = AddLinkResult{};
     }
     return result;
+} catch (const std::exception& e) {
+    TraceFailure("AddLinkItem", e);
+    return AddLinkResult{};
 }
 
 namespace {
@@ -215,7 +221,7 @@ int WriteContent(CppSQLite3DB& db, const ItemChange& c, const std::string& uuid,
 
 } // namespace
 
-bool ItemStore::UpdateItem(const ItemChange& change) {
+bool ItemStore::UpdateItem(const ItemChange& change) try {
     const std::string uuid = change.uuid.str();
     if (!items::IsItemUuid(uuid)) {
         StoreTrace("UpdateItemData: invalid szUuid!\n");
@@ -279,10 +285,13 @@ bool ItemStore::UpdateItem(const ItemChange& change) {
         return false;
     }
     return lastChanged.value_or(0) > 0;
+} catch (const std::exception& e) {
+    TraceFailure("UpdateItem", e);
+    return false;
 }
 
 bool ItemStore::SetItemText(int slot, std::string_view uuid, std::optional<std::string_view> text,
-                            std::string_view itemPassword) {
+                            std::string_view itemPassword) try {
     if (slot < 0 || slot >= ItemChange::kTextSlots || !text)
         return false;
     // The record's field would silently cut a longer identifier down to another item's.
@@ -295,10 +304,13 @@ bool ItemStore::SetItemText(int slot, std::string_view uuid, std::optional<std::
     change.texts[static_cast<size_t>(slot)] = std::string(*text);
     change.text(ItemChange::ItemPassword) = std::string(itemPassword);
     return UpdateItem(change);
+} catch (const std::exception& e) {
+    TraceFailure("SetItemText", e);
+    return false;
 }
 
 bool ItemStore::SetField(std::string_view table, std::string_view column, std::string_view value,
-                         std::string_view uuid) {
+                         std::string_view uuid) try {
     auto db = Connect();
     if (!db)
         return false;
@@ -308,6 +320,9 @@ bool ItemStore::SetField(std::string_view table, std::string_view column, std::s
         TraceSqliteError(e);
         return false;
     }
+} catch (const std::exception& e) {
+    TraceFailure("SetField", e);
+    return false;
 }
 
 } // namespace velkin

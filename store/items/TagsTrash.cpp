@@ -29,7 +29,7 @@ size_t FindTagEntry(const std::string& list, std::string_view title) {
 
 } // namespace
 
-bool ItemStore::SetItemTag(std::string_view uuid, bool remove, std::string_view title) {
+bool ItemStore::SetItemTag(std::string_view uuid, bool remove, std::string_view title) try {
     if (!items::IsItemUuid(uuid) || !IsTagTitle(title))
         return false;
     const std::string contentKey = ContentKey();
@@ -72,9 +72,12 @@ bool ItemStore::SetItemTag(std::string_view uuid, bool remove, std::string_view 
         TraceSqliteError(e);
         return false;
     }
+} catch (const std::exception& e) {
+    TraceFailure("SetItemTag", e);
+    return false;
 }
 
-bool ItemStore::AdjustTagCount(CppSQLite3DB& db, std::string_view title, bool remove) {
+bool ItemStore::AdjustTagCount(CppSQLite3DB& db, std::string_view title, bool remove) try {
     if (title.empty() || title.size() > items::kTagTitleLimit)
         return false;
     const std::string stored = ScrambleText(items::CutText(title, items::kTagTitleLimit), ContentKey());
@@ -118,9 +121,12 @@ bool ItemStore::AdjustTagCount(CppSQLite3DB& db, std::string_view title, bool re
         TraceSqliteError(e);
         return false;
     }
+} catch (const std::exception& e) {
+    TraceFailure("AdjustTagCount", e);
+    return false;
 }
 
-bool ItemStore::DeleteItem(std::string_view uuid, int logType) {
+bool ItemStore::DeleteItem(std::string_view uuid, int logType) try {
     if (!items::IsItemUuid(uuid))
         return false;
     auto db = Connect();
@@ -156,9 +162,12 @@ bool ItemStore::DeleteItem(std::string_view uuid, int logType) {
         TraceSqliteError(e);
         return false;
     }
+} catch (const std::exception& e) {
+    TraceFailure("DeleteItem", e);
+    return false;
 }
 
-bool ItemStore::EmptyTrash() {
+bool ItemStore::EmptyTrash() try {
     auto db = Connect();
     if (!db)
         return false;
@@ -176,6 +185,9 @@ bool ItemStore::EmptyTrash() {
         TraceSqliteError(e);
         return false;
     }
+} catch (const std::exception& e) {
+    TraceFailure("EmptyTrash", e);
+    return false;
 }
 
 } // namespace velkin

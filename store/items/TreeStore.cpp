@@ -11,7 +11,7 @@
 
 namespace velkin {
 
-std::optional<size_t> ItemStore::ReadTreeRows(CppSQLite3DB& db, std::string& block) const {
+std::optional<size_t> ItemStore::ReadTreeRows(CppSQLite3DB& db, std::string& block) const try {
     const size_t start = block.size();
     try {
         CppSQLite3Query q =
@@ -34,9 +34,12 @@ std::optional<size_t> ItemStore::ReadTreeRows(CppSQLite3DB& db, std::string& blo
         return std::nullopt;
     }
     return block.size() - start;
+} catch (const std::exception& e) {
+    TraceFailure("ReadTreeRows", e);
+    return std::nullopt;
 }
 
-bool ItemStore::SaveTree(std::string_view block, bool save) {
+bool ItemStore::SaveTree(std::string_view block, bool save) try {
     if (!save)
         return false;
     const auto parsed = TreeSaveBuffer::Parse(block);
@@ -45,9 +48,12 @@ bool ItemStore::SaveTree(std::string_view block, bool save) {
         return false;
     }
     return SaveTree(*parsed, save);
+} catch (const std::exception& e) {
+    TraceFailure("SaveTree", e);
+    return false;
 }
 
-bool ItemStore::SaveTree(const TreeSaveBuffer& block, bool save) {
+bool ItemStore::SaveTree(const TreeSaveBuffer& block, bool save) try {
     if (!save)
         return false;
     auto db = Connect();
@@ -87,6 +93,9 @@ bool ItemStore::SaveTree(const TreeSaveBuffer& block, bool save) {
         TraceSqliteError(e);
         return false;
     }
+} catch (const std::exception& e) {
+    TraceFailure("SaveTree", e);
+    return false;
 }
 
 } // namespace velkin

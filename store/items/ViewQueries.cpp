@@ -102,7 +102,7 @@ uint32_t AppendItemRows(CppSQLite3Query& q, std::string& block, const std::strin
 } // namespace
 
 std::optional<std::string> ItemStore::FillView(int kind, DataView view, const FilterSettings* filter,
-                                               std::string_view conflictUuid) const {
+                                               std::string_view conflictUuid) const try {
     if (kind != kViewItems && kind != kViewTagTitles)
         return std::nullopt;
     const std::string contentKey = ContentKey();
@@ -157,6 +157,9 @@ std::optional<std::string> ItemStore::FillView(int kind, DataView view, const Fi
     header.totalSize = static_cast<uint32_t>(block.size());
     std::memcpy(block.data(), &header, sizeof header);
     return block;
+} catch (const std::exception& e) {
+    TraceFailure("FillView", e);
+    return std::nullopt;
 }
 
 } // namespace velkin
