@@ -123,10 +123,10 @@ int CheckKeyAndLearnPageSize(FileState* s) {
 }
 
 int MainRead(FileState* s, void* buf, int amt, sqlite3_int64 off) {
-    if (!s->cipher)
-        return s->real->pMethods->xRead(s->real, buf, amt, off);
     if (s->wrongKey)
         return SQLITE_NOTADB;
+    if (!s->cipher)
+        return s->real->pMethods->xRead(s->real, buf, amt, off);
     if (s->pageSize == 0) { // another connection may have written the first pages since
         const int rc = CheckKeyAndLearnPageSize(s);
         if (rc != SQLITE_OK)
@@ -169,10 +169,10 @@ int MainRead(FileState* s, void* buf, int amt, sqlite3_int64 off) {
 }
 
 int MainWrite(FileState* s, const void* buf, int amt, sqlite3_int64 off) {
-    if (!s->cipher)
-        return s->real->pMethods->xWrite(s->real, buf, amt, off);
     if (s->wrongKey)
         return SQLITE_NOTADB;
+    if (!s->cipher)
+        return s->real->pMethods->xWrite(s->real, buf, amt, off);
     const auto* in = static_cast<const uint8_t*>(buf);
     // Page 1 carries the page size; it changes only through a rewrite that starts there.
     if (off == 0 && amt >= 32 && ValidPageSize(HeaderPageSize(in)))
@@ -231,7 +231,14 @@ void NoteWord(FileState* s, const void* buf, int amt, sqlite3_int64 off) {
     }
 }
 
+// A refused key must not read or write a journal either.
+bool RefusedKey(const FileState* s) {
+    return s->mainDb && s->mainDb->wrongKey;
+}
+
 int JournalRead(FileState* s, void* buf, int amt, sqlite3_int64 off) {
+    if (RefusedKey(s))
+        return SQLITE_NOTADB;
     const int rc = s->real->pMethods->xRead(s->real, buf, amt, off);
     if (rc != SQLITE_OK)
         return rc;
@@ -247,6 +254,8 @@ int JournalRead(FileState* s, void* buf, int amt, sqlite3_int64 off) {
 }
 
 int JournalWrite(FileState* s, const void* buf, int amt, sqlite3_int64 off) {
+    if (RefusedKey(s))
+        return SQLITE_NOTADB;
     NoteWord(s, buf, amt, off);
     if (!IsPageImage(s, amt, off))
         return s->real->pMethods->xWrite(s->real, buf, amt, off);
@@ -343,12 +352,10 @@ int XFileControl(sqlite3_file* f, int op, void* arg) {
         if (s->kind != Kind::MainDb)
             return SQLITE_MISUSE;
         const auto* key = static_cast<const std::string_view*>(arg);
-        s->wrongKey = false;
         s->cipher = key->empty() ? nullptr : PageCipher::ForKey(*key);
-        if (!s->cipher)
-            return SQLITE_OK;
-        const int rc = CheckKeyAndLearnPageSize(s);
-        // A wrong key must not read, write, or roll back a journal with garbage.
+        // An empty key would mean plain pages: refused, like a wrong one. A wrong key must not
+        // read, write, or roll back a journal with garbage.
+        const int rc = s->cipher ? CheckKeyAndLearnPageSize(s) : SQLITE_MISUSE;
         s->wrongKey = rc != SQLITE_OK;
         return rc;
     }
@@ -520,6 +527,11 @@ const char* PageCodecVfsName() {
 }
 
 int KeyConnection(sqlite3* db, std::string_view keyText) {
+    // Deleted and overwritten texts are overwritten on the page too, so that no free page or
+    // free space keeps them, whatever default the system's SQLite was built with.
+    const int rc = sqlite3_exec(db, "PRAGMA secure_delete=ON;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
     return sqlite3_file_control(db, "main", kFcntlSetKey, &keyText);
 }
 

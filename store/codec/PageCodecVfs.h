@@ -16,9 +16,10 @@ namespace velkin {
 const char* PageCodecVfsName(); // registers the VFS (not as the default) on first use
 
 // Keys the main database of `db`, like sqlite3_key: call it after opening and before the
-// first statement. Returns SQLITE_OK, or SQLITE_NOTADB when the file is not empty and the
-// key does not decipher its first page (wrong key, plain or foreign file); the connection
-// then refuses to read, and it never rolls back a journal with a wrong key.
+// first statement. Returns SQLITE_OK, SQLITE_MISUSE for an empty key, or SQLITE_NOTADB when
+// the file is not empty and the key does not decipher its first page (wrong key, plain or
+// foreign file); a refused connection reads and writes nothing, and it never rolls back a
+// journal with a wrong key. A keyed connection deletes securely (PRAGMA secure_delete).
 int KeyConnection(sqlite3* db, std::string_view keyText);
 
 // Rewrites the database file at `path` under `newKey`, like sqlite3_rekey. The pages are

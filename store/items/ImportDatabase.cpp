@@ -323,6 +323,11 @@ int ItemStore::ImportDatabase(const std::string& sourcePath, std::string_view so
     CppSQLite3DB source;
     try {
         source.open(sourcePath, PageCodecVfsName(), /*create=*/false);
+        // The source may come from anywhere: its schema gets no say over this connection
+        // (views or triggers reaching into pragma tables or functions with side effects), and
+        // nothing may be written that would damage it.
+        sqlite3_db_config(source.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        source.execDML("PRAGMA trusted_schema=OFF;");
         const int rc = source.key(sourceKey);
         // A key that does not decipher the file means a wrong password or no database of ours.
         if (rc == SQLITE_NOTADB)

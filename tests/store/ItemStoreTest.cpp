@@ -1,16 +1,18 @@
 // Opening, creating, keying and upgrading database files through the item store.
 
+#include "store/ItemStore.h"
 #include "config/Deployment.h"
 #include "store/BuiltinDatabases.h"
-#include "store/ItemStore.h"
+#include "store/codec/PageCipher.h"
+#include "store/codec/PageCodecVfs.h"
 #include "store/fields/Base64NoPad.h"
 #include "store/sql/CppSQLite3DB.h"
-#include "store/codec/PageCodecVfs.h"
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -29,6 +31,29 @@ std::string Slurp(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// Stands for a system SQLite built without secure deletion (the one here has it on by
+// default): every connection opened while it is registered starts with it off.
+int SecureDeleteOff(sqlite3* db, char**, const sqlite3_api_routines*) {
+    return sqlite3_exec(db, "PRAGMA secure_delete=OFF;", nullptr, nullptr, nullptr);
+}
+
+// Every page of a database file, deciphered under `dbKey`.
+std::string DecipheredPages(const std::string& path, const std::string& dbKey) {
+    const std::string file = Slurp(path);
+    const auto cipher = PageCipher::ForKey(dbKey);
+    uint8_t head[32];
+    if (file.size() < 32 || !cipher->Decipher(1, reinterpret_cast<const uint8_t*>(file.data()), head, sizeof head))
+        return {};
+    const size_t pageSize = head[16] == 0 && head[17] == 1 ? 65536 : size_t{head[16]} << 8 | head[17];
+    std::string pages(file.size() / pageSize * pageSize, '\0');
+    for (size_t at = 0; at < pages.size(); at += pageSize) {
+        auto* page = reinterpret_cast<uint8_t*>(pages.data() + at);
+        cipher->Decipher(static_cast<uint32_t>(at / pageSize + 1), reinterpret_cast<const uint8_t*>(file.data() + at),
+                         page, pageSize);
+    }
+    return pages;
 }
 
 class Store : public ::testing::Test {
@@ -204,6 +229,31 @@ TEST_F(Store, UpgradeKeepsABackupAndNeverLosesTheOnlyCopy) {
     EXPECT_EQ(seenSource, path + ".bak");
     EXPECT_EQ(store.Open(path, "pw"), kOpenOk);
     EXPECT_EQ(store.ReadUser()->dbVersion, 6);
+}
+
+TEST_F(Store, DeletedAndReplacedTextsLeaveNoTraceInTheFile) {
+    ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(SecureDeleteOff)), SQLITE_OK);
+    struct Unregister {
+        ~Unregister() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(SecureDeleteOff)); }
+    } unregister;
+    const std::string path = dir.File("db.velkin");
+    ASSERT_TRUE(store.CreateDatabase(path, "pw", ""));
+    const auto gone = store.CreateItem("GONE-TITLE-5e1", "GONE-NOTE-5e1 " + std::string(9000, 'g'));
+    const auto kept = store.CreateItem("kept", "OLD-NOTE-77a");
+    ASSERT_TRUE(gone && kept);
+    ASSERT_TRUE(store.DeleteItem(*gone));
+    ASSERT_TRUE(store.SetItemText(ItemChange::Doc, *kept, "NEW-NOTE-3c9", ""));
+    // And once more after a re-key, which copies every page, free ones too.
+    for (const char* password : {"pw", "pw2"}) {
+        if (std::string(password) != "pw") {
+            ASSERT_TRUE(store.ChangePassword("pw", password));
+        }
+        const std::string pages = DecipheredPages(path, store.DbKey());
+        EXPECT_NE(pages.find("NEW-NOTE-3c9"), std::string::npos) << "the pages read right";
+        for (const char* text :
+             {"GONE-TITLE-5e1", "GONE-NOTE-5e1", "ggggggggggggggggggggggggggggggggggggggg", "OLD-NOTE-77a"})
+            EXPECT_EQ(pages.find(text), std::string::npos) << text << " after " << password;
+    }
 }
 
 TEST_F(Store, UserRowOperations) {

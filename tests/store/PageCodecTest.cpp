@@ -342,6 +342,34 @@ TEST(PageCodec, RekeyRewritesEveryPageAndSurvivesACrashAtAnyStep) {
     }
 }
 
+TEST(PageCodec, AnEmptyKeyIsRefusedNotTakenForPlainPages) {
+    TempDir dir;
+    const std::string path = dir.File("e.db");
+    MakeDatabase(path, 10, "empty key");
+    const std::string before = Slurp(path);
+    {
+        CppSQLite3DB db;
+        db.open(path, PageCodecVfsName(), false);
+        EXPECT_NE(db.key(""), SQLITE_OK);
+        EXPECT_THROW(db.execScalar("SELECT count(*) FROM sqlite_master"), CppSQLite3Exception);
+    }
+    EXPECT_EQ(Slurp(path), before);
+    EXPECT_NE(RekeyDatabaseFile(path, kKey, ""), SQLITE_OK);
+    EXPECT_NE(RekeyDatabaseFile(path, "", kKey), SQLITE_OK);
+    EXPECT_EQ(Slurp(path), before);
+    EXPECT_EQ(RowCount(path, kKey), 10);
+
+    // A new file keyed with nothing gets no plain page either.
+    const std::string fresh = dir.File("fresh.db");
+    {
+        CppSQLite3DB db;
+        db.open(fresh, PageCodecVfsName());
+        EXPECT_NE(db.key(""), SQLITE_OK);
+        EXPECT_THROW(db.execDML("CREATE TABLE t (x); INSERT INTO t VALUES ('plain?');"), CppSQLite3Exception);
+    }
+    EXPECT_EQ(Slurp(fresh), "");
+}
+
 TEST(PageCodec, KeyScheduleIsKeptPerKeyText) {
     EXPECT_EQ(PageCipher::ForKey(kKey), PageCipher::ForKey(kKey));
     EXPECT_NE(PageCipher::ForKey(kKey), PageCipher::ForKey(kOtherKey));

@@ -215,6 +215,17 @@ TEST_P(Import, BadSourcesAddNothing) {
         other.CreateItem("from the future", "");
         other.Connect()->execDML("UPDATE vk_user SET nClientDbVersion=7;");
     }
+    // A schema that reaches into the importing connection: its view reads a pragma table.
+    const std::string hostile = dir.File("hostile.velkin");
+    {
+        ItemStore other;
+        MakeDatabase(other, hostile, false, "pw");
+        other.CreateItem("looks harmless", "doc");
+        other.Connect()->execDML(
+            "ALTER TABLE vk_doc RENAME TO vk_doc_kept; CREATE VIEW vk_doc AS SELECT szUuid,bSynced,nDocSize,"
+            "nFirstVisibleChar,(SELECT group_concat(file) FROM pragma_database_list) AS szLogin,szPassword,szDoc "
+            "FROM vk_doc_kept;");
+    }
     const std::string empty = dir.File("empty.velkin");
     std::ofstream(empty).close();
     const std::string damaged = dir.File("damaged.velkin");
@@ -240,6 +251,7 @@ TEST_P(Import, BadSourcesAddNothing) {
         {noUser, "pw", kImportNotOpen},
         {newer, "pw", kImportUnreadable},
         {empty, "", kImportNotOpen},
+        {hostile, "pw", kImportUnreadable},
         {damaged, "source pw", kImportUnreadable},
     };
     for (const Case& c : cases) {
