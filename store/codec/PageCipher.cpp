@@ -1,11 +1,12 @@
 #include "store/codec/PageCipher.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace velkin {
 namespace {
@@ -74,14 +75,59 @@ bool PageIv(uint32_t pageNumber, uint8_t iv[16]) {
 
 } // namespace
 
+namespace {
+
+// The schedules in use, by key text, and the one that last opened a file. A key text is as
+// good as the password it came from: it is wiped as soon as nobody uses its schedule.
+struct KeyCache {
+    struct Entry {
+        std::string keyText;
+        std::weak_ptr<const PageCipher> cipher;
+    };
+    std::mutex mutex;
+    std::vector<Entry> entries;
+    std::shared_ptr<const PageCipher> lastOpened;
+
+    // Under the lock.
+    void ForgetUnused() {
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (it->cipher.expired()) {
+                OPENSSL_cleanse(it->keyText.data(), it->keyText.size());
+                it = entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+};
+
+KeyCache& Cache() {
+    static KeyCache cache;
+    return cache;
+}
+
+} // namespace
+
+PageCipher::~PageCipher() {
+    OPENSSL_cleanse(m_fileKey.data(), m_fileKey.size());
+    if (!m_pageKeys.empty())
+        OPENSSL_cleanse(m_pageKeys.data(), m_pageKeys.size() * sizeof(PageKey));
+}
+
 std::shared_ptr<const PageCipher> PageCipher::ForKey(std::string_view keyText) {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<const PageCipher>, std::less<>> cache;
+    // A page key made of the padding alone would protect nothing.
+    if (keyText.empty())
+        return nullptr;
+    KeyCache& cache = Cache();
     {
-        std::lock_guard lock(mutex);
-        const auto it = cache.find(keyText);
-        if (it != cache.end())
-            return it->second;
+        std::lock_guard lock(cache.mutex);
+        cache.ForgetUnused();
+        for (const KeyCache::Entry& e : cache.entries) {
+            if (e.keyText == keyText) {
+                if (auto cipher = e.cipher.lock())
+                    return cipher;
+            }
+        }
     }
     uint8_t padded[32];
     const size_t n = std::min<size_t>(keyText.size(), 32);
@@ -89,12 +135,48 @@ std::shared_ptr<const PageCipher> PageCipher::ForKey(std::string_view keyText) {
     std::memcpy(padded + n, kPadding, 32 - n);
     std::array<uint8_t, 32> k{};
     Digest(Algos().sha256, padded, 32, nullptr, 0, k.data());
+    OPENSSL_cleanse(padded, sizeof padded);
     for (int i = 0; i < kKeyRounds; ++i)
         Digest(Algos().sha256, k.data(), 32, nullptr, 0, k.data());
 
     auto cipher = std::make_shared<const PageCipher>(k);
-    std::lock_guard lock(mutex);
-    return cache.emplace(std::string(keyText), std::move(cipher)).first->second;
+    OPENSSL_cleanse(k.data(), k.size());
+    std::lock_guard lock(cache.mutex);
+    // Another thread may have made the same schedule meanwhile: one of them is shared.
+    for (const KeyCache::Entry& e : cache.entries) {
+        if (e.keyText == keyText) {
+            if (auto made = e.cipher.lock())
+                return made;
+        }
+    }
+    cache.entries.push_back({std::string(keyText), cipher});
+    return cipher;
+}
+
+void PageCipher::KeepOpened(const std::shared_ptr<const PageCipher>& cipher) {
+    KeyCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    cache.lastOpened = cipher;
+    cache.ForgetUnused();
+}
+
+void PageCipher::Release(std::shared_ptr<const PageCipher>& cipher) {
+    if (!cipher)
+        return;
+    KeyCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    cipher.reset();
+    cache.ForgetUnused();
+}
+
+bool PageCipher::IsKept(std::string_view keyText) {
+    KeyCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    for (const KeyCache::Entry& e : cache.entries) {
+        if (e.keyText == keyText && !e.cipher.expired())
+            return true;
+    }
+    return false;
 }
 
 bool PageCipher::KeyOfPage(uint32_t pageNumber, PageKey& key) const {

@@ -276,6 +276,7 @@ int XClose(sqlite3_file* f) {
     int rc = SQLITE_OK;
     if (s->real && s->real->pMethods)
         rc = s->real->pMethods->xClose(s->real);
+    PageCipher::Release(s->cipher);
     delete s;
     reinterpret_cast<CodecFile*>(f)->state = nullptr;
     return rc;
@@ -352,11 +353,16 @@ int XFileControl(sqlite3_file* f, int op, void* arg) {
         if (s->kind != Kind::MainDb)
             return SQLITE_MISUSE;
         const auto* key = static_cast<const std::string_view*>(arg);
-        s->cipher = key->empty() ? nullptr : PageCipher::ForKey(*key);
+        PageCipher::Release(s->cipher);
+        s->cipher = PageCipher::ForKey(*key);
         // An empty key would mean plain pages: refused, like a wrong one. A wrong key must not
-        // read, write, or roll back a journal with garbage.
+        // read, write, or roll back a journal with garbage, and is not kept.
         const int rc = s->cipher ? CheckKeyAndLearnPageSize(s) : SQLITE_MISUSE;
         s->wrongKey = rc != SQLITE_OK;
+        if (s->wrongKey)
+            PageCipher::Release(s->cipher);
+        else
+            PageCipher::KeepOpened(s->cipher);
         return rc;
     }
     if (s->kind == Kind::Memory)

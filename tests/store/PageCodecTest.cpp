@@ -370,6 +370,29 @@ TEST(PageCodec, AnEmptyKeyIsRefusedNotTakenForPlainPages) {
     EXPECT_EQ(Slurp(fresh), "");
 }
 
+TEST(PageCodec, KeysAreKeptOnlyWhileTheyAreOfUse) {
+    TempDir dir;
+    const std::string path = dir.File("a.db"), other = dir.File("b.db");
+    MakeDatabase(path, 1, "kept");
+    EXPECT_TRUE(PageCipher::IsKept(kKey)) << "the key that opened the last file";
+    {
+        CppSQLite3DB wrong;
+        wrong.open(path, PageCodecVfsName(), false);
+        ASSERT_EQ(wrong.key(kOtherKey), SQLITE_NOTADB);
+        EXPECT_FALSE(PageCipher::IsKept(kOtherKey)) << "a key that did not open the file";
+    }
+    EXPECT_FALSE(PageCipher::IsKept(kOtherKey));
+    EXPECT_TRUE(PageCipher::IsKept(kKey));
+    {
+        CppSQLite3DB db;
+        OpenKeyed(db, other, kOtherKey);
+        db.execDML("CREATE TABLE t (x);");
+        EXPECT_FALSE(PageCipher::IsKept(kKey)) << "no connection of the first file is left";
+    }
+    EXPECT_TRUE(PageCipher::IsKept(kOtherKey));
+    EXPECT_FALSE(PageCipher::IsKept(kKey));
+}
+
 TEST(PageCodec, KeyScheduleIsKeptPerKeyText) {
     EXPECT_EQ(PageCipher::ForKey(kKey), PageCipher::ForKey(kKey));
     EXPECT_NE(PageCipher::ForKey(kKey), PageCipher::ForKey(kOtherKey));
