@@ -4,6 +4,7 @@
 #include "store/BuiltinDatabases.h"
 #include "store/StoreTrace.h"
 #include "store/codec/PageCodecVfs.h"
+#include "store/items/FileBeside.h"
 #include "store/records/Schema.h"
 #include "store/sql/CppSQLite3Binary.h"
 #include "store/sql/CppSQLite3DB.h"
@@ -13,7 +14,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace velkin {
 namespace {
@@ -23,26 +23,6 @@ namespace fs = std::filesystem;
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
-}
-
-// Writes `bytes` as the file at `path` through a temporary file and a rename, so that a
-// failure never leaves half a database behind.
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-    const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec)
-        fs::remove(temp, ec);
-    return !ec;
 }
 
 } // namespace
@@ -223,15 +203,41 @@ bool ItemStore::ChangePassword(std::string_view oldPassword, std::string_view ne
 
 bool ItemStore::CreateDatabase(const std::string& path, std::string_view password,
                                const std::string& upgradeSource) try {
+    {
+        std::lock_guard lock(m_mutex);
+        m_fields.open = false;
+        m_fields.contentKey.clear();
+    }
+    const Fields f = Snapshot();
+    if (path.empty() || !f.material)
+        return false;
+    const std::string& salt = BuiltinDeployment().keySalt;
+    const std::string templateKey = velkin::DeriveDbKey("", *f.material, salt);
+    const std::string dbKey = velkin::DeriveDbKey(password, *f.material, salt);
+    // The new file is made whole, under its own key, beside the path, and only then put in its
+    // place: a failure leaves what was at the path as it was, and never a file there that
+    // opens without the password.
+    FileBeside file(path);
+    if (!file.Write(BuiltinTemplateDatabase()) || !file.Close())
+        return false;
+    if (dbKey != templateKey) {
+        const int rc = RekeyDatabaseFile(file.path(), templateKey, dbKey);
+        if (rc != SQLITE_OK) {
+            StoreTrace("sqlite errorcode: " + std::to_string(rc) + " , error message : re-key failed");
+            return false;
+        }
+    }
+    if (auto made = ConnectTo(file.path(), dbKey); !made || !made->tableExists("vk_user"))
+        return false;
+    if (!file.ReplaceTarget())
+        return false;
     // A journal left at this path by an earlier file must not be played into the new one.
     std::error_code ec;
     fs::remove(path + "-journal", ec);
-    if (!WriteWholeFile(path, BuiltinTemplateDatabase()))
+    if (Open(path, password) != kOpenOk) {
+        fs::remove(path, ec);
         return false;
-    if (Open(path, "") != kOpenOk)
-        return false;
-    if (!password.empty() && !ChangePassword("", password))
-        return false;
+    }
     DatabaseOpenedHandler handler;
     {
         std::lock_guard lock(m_mutex);
@@ -255,7 +261,7 @@ bool ItemStore::UpgradeDatabase(const std::string& path, std::string_view passwo
         StoreTrace("upgrade: cannot copy " + path + " to " + backup + ": " + ec.message());
         return false;
     }
-    fs::remove(path, ec);
+    // The new file takes the old one's place in one rename: should it fail, the old one stays.
     return CreateDatabase(path, password, backup);
 } catch (const std::exception& e) {
     TraceFailure("UpgradeDatabase", e);

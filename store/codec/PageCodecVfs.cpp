@@ -493,9 +493,9 @@ sqlite3_vfs* RegisterVfs() {
 
 // ---- re-key -------------------------------------------------------------------------------
 
-void Step(int step) {
-    if (RekeyStepHook hook = g_rekeyHook.load())
-        hook(step);
+bool Step(int step) {
+    const RekeyStepHook hook = g_rekeyHook.load();
+    return !hook || hook(step);
 }
 
 struct Connection {
@@ -580,8 +580,7 @@ int RekeyDatabaseFile(const std::string& path, std::string_view oldKey, std::str
     if (rc == SQLITE_OK && !SyncPath(temp, O_RDONLY))
         rc = SQLITE_IOERR_FSYNC;
     if (rc == SQLITE_OK) {
-        Step(1);
-        if (::rename(temp.c_str(), path.c_str()) != 0)
+        if (!Step(1) || ::rename(temp.c_str(), path.c_str()) != 0)
             rc = SQLITE_IOERR;
     }
     if (rc != SQLITE_OK) {

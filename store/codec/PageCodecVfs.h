@@ -28,8 +28,9 @@ int KeyConnection(sqlite3* db, std::string_view keyText);
 // held off while it runs. Returns SQLITE_OK or the SQLite error code.
 int RekeyDatabaseFile(const std::string& path, std::string_view oldKey, std::string_view newKey);
 
-// For crash tests: called at each step of a re-key (1 copied, 2 renamed).
-using RekeyStepHook = void (*)(int step);
+// For crash and failure tests: called at each step of a re-key (1 copied, 2 renamed); a hook
+// that answers false at step 1 makes the re-key fail there, before the new file is in place.
+using RekeyStepHook = bool (*)(int step);
 void SetRekeyStepHook(RekeyStepHook hook);
 
 } // namespace velkin

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -54,6 +55,23 @@ std::string DecipheredPages(const std::string& path, const std::string& dbKey) {
                          page, pageSize);
     }
     return pages;
+}
+
+int FileMode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+std::set<std::string> Names(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A re-key that fails after its copy was made, before it takes the file's place.
+bool FailAfterTheCopy(int step) {
+    return step != 1;
 }
 
 class Store : public ::testing::Test {
@@ -200,11 +218,38 @@ TEST_F(Store, CreateReplacesTheFileAndReportsTheOpenedDatabase) {
     EXPECT_EQ(seenPassword, "") << "only an upgrade hands the password on";
     EXPECT_FALSE(fs::exists(path + "-journal"));
     EXPECT_TRUE(store.IsOpen());
+    EXPECT_EQ(FileMode(path), 0600);
+    EXPECT_EQ(Names(dir), std::set<std::string>{"db.velkin"});
     EXPECT_EQ(store.Open(path, "pw"), kOpenOk);
     auto db = store.Connect();
     ASSERT_TRUE(db);
     for (const char* t : {"vk_item", "vk_doc", "vk_tree", "vk_tag", "vk_deleted", "vk_conflict", "vk_user"})
         EXPECT_TRUE(db->tableExists(t)) << t;
+}
+
+TEST_F(Store, AFailedCreationLeavesNothingAndTheStoreClosed) {
+    const std::string before = dir.File("before.velkin"), path = dir.File("new.velkin");
+    enum class Fault { TargetIsAFolder, RekeyFails };
+    for (const Fault fault : {Fault::TargetIsAFolder, Fault::RekeyFails}) {
+        ASSERT_TRUE(store.CreateDatabase(before, "", "")); // a database open until now
+        fs::remove_all(path);
+        if (fault == Fault::TargetIsAFolder)
+            fs::create_directories(path + "/content");
+        else
+            SetRekeyStepHook(FailAfterTheCopy);
+        EXPECT_FALSE(store.CreateDatabase(path, "pw", ""));
+        SetRekeyStepHook(nullptr);
+        EXPECT_FALSE(store.IsOpen());
+        EXPECT_FALSE(store.Connect());
+        EXPECT_TRUE(store.NeedsPassword(path)) << "nothing at the path opens without the password";
+        EXPECT_EQ(store.Open(path, "pw"), kOpenFailed);
+        if (fault == Fault::TargetIsAFolder) {
+            EXPECT_TRUE(fs::is_directory(path + "/content"));
+            EXPECT_EQ(Names(dir), (std::set<std::string>{"before.velkin", "new.velkin"}));
+        } else {
+            EXPECT_EQ(Names(dir), std::set<std::string>{"before.velkin"});
+        }
+    }
 }
 
 TEST_F(Store, UpgradeKeepsABackupAndNeverLosesTheOnlyCopy) {

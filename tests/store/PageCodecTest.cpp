@@ -276,14 +276,15 @@ TEST(PageCodec, CrashMidTransactionRollsBackOnlyWithTheRightKey) {
     EXPECT_EQ(IntegrityCheck(path, kKey), "ok");
 }
 
-void KillAtStep(int step) {
+bool KillAtStep(int step) {
     static int killAt = 0;
     if (step < 0) {
         killAt = -step;
-        return;
+        return true;
     }
     if (step == killAt)
         raise(SIGKILL);
+    return true;
 }
 
 TEST(PageCodec, RekeyRewritesEveryPageAndSurvivesACrashAtAnyStep) {
