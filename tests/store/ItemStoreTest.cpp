@@ -252,6 +252,48 @@ TEST_F(Store, AFailedCreationLeavesNothingAndTheStoreClosed) {
     }
 }
 
+TEST_F(Store, ARekeyKeepsTheFilesMode) {
+    const std::string path = dir.File("db.velkin");
+    ASSERT_TRUE(store.CreateDatabase(path, "pw", ""));
+    for (const int mode : {0600, 0640, 0644}) {
+        ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+        ASSERT_TRUE(store.ChangePassword("pw", "other"));
+        EXPECT_EQ(FileMode(path), mode);
+        ASSERT_TRUE(store.ChangePassword("other", "pw"));
+        EXPECT_EQ(FileMode(path), mode);
+    }
+}
+
+TEST_F(Store, AFailedPasswordChangeLeavesTheOldKeyAndTheFile) {
+    const std::string path = dir.File("db.velkin");
+    ASSERT_TRUE(store.CreateDatabase(path, "old", ""));
+    ASSERT_TRUE(store.CreateItem("kept", "its note"));
+    enum class Fault { WorkFileNameTaken, FailAfterTheCopy };
+    for (const Fault fault : {Fault::WorkFileNameTaken, Fault::FailAfterTheCopy}) {
+        if (fault == Fault::WorkFileNameTaken)
+            fs::create_directories(path + ".rekey/content");
+        else
+            SetRekeyStepHook(FailAfterTheCopy);
+        const std::string bytes = Slurp(path);
+        EXPECT_FALSE(store.ChangePassword("old", "new"));
+        SetRekeyStepHook(nullptr);
+        EXPECT_EQ(Slurp(path), bytes);
+        EXPECT_TRUE(store.VerifyPassword("old"));
+        EXPECT_FALSE(store.VerifyPassword("new"));
+        ASSERT_TRUE(store.Connect()) << "the store goes on under the old key";
+        EXPECT_EQ(store.Connect()->execScalar("SELECT count(*) FROM vk_item"), 1);
+        ItemStore fresh;
+        fresh.SetKeyMaterial(TestKeyMaterial());
+        EXPECT_EQ(fresh.Open(path, "new"), kOpenFailed);
+        EXPECT_EQ(fresh.Open(path, "old"), kOpenOk);
+        if (fault == Fault::WorkFileNameTaken) {
+            EXPECT_TRUE(fs::is_directory(path + ".rekey/content")) << "what is not the re-key's stays";
+            fs::remove_all(path + ".rekey");
+        }
+        EXPECT_EQ(Names(dir), std::set<std::string>{"db.velkin"});
+    }
+}
+
 TEST_F(Store, UpgradeKeepsABackupAndNeverLosesTheOnlyCopy) {
     const std::string path = dir.File("old.velkin");
     testing::WriteVersion5Database(path, TestKeyMaterial(), "pw", "", {}, {});
