@@ -264,14 +264,14 @@ TEST_F(CaptureFlowsTest, GrabNoteTakesTheSelectionBeforeTheClipboard) {
     EXPECT_EQ(Count("SELECT count(*) FROM vk_item"), 3);
 }
 
-TEST_F(CaptureFlowsTest, PasteWebsiteLoginOfTheFirstLinkOfTheSite) {
+TEST_F(CaptureFlowsTest, PasteWebsiteLoginOfTheNewestLinkOfTheSite) {
     ItemChange mail, other, bank;
     mail.text(ItemChange::Login) = "me@mail.example";
     mail.text(ItemChange::Password) = "mail secret";
     other.text(ItemChange::Login) = "second login";
     bank.text(ItemChange::Login) = "bank login";
-    Link("https://mail.example/inbox", mail);
     Link("https://mail.example/other", other);
+    Link("https://mail.example/inbox", mail); // stored last: the newest link of the site
     ASSERT_TRUE(store.SetItemPassword(Link("https://bank.example/", bank), "", "pw", ""));
 
     const struct {
