@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Velkin set-up: installs the Debian packages the project needs, configures and builds.
 #
-#   ./setup.sh run     build (release) and start Velkin
+#   ./setup.sh run     build (release) and start Velkin (a database path may follow)
 #   ./setup.sh test    build with AddressSanitizer and UBSan (debug) and run every test
 #   ./setup.sh build   only build the release tree
 #   ./setup.sh bench   build the release tree and run the benchmarks
@@ -79,8 +79,7 @@ case "${1:-}" in
 run)
     install_packages
     release
-    # Until the desktop program exists, Velkin's entry point is its command-line companion.
-    exec build/release/tools/velkinctl/velkinctl --help
+    exec build/release/ui/velkin "${@:2}"
     ;;
 test)
     install_packages
