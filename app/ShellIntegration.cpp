@@ -40,15 +40,41 @@ bool WriteIfDifferent(const fs::path& path, const std::string& content, bool& ch
     return changed;
 }
 
-// Desktop entries quote arguments with double quotes and escape \, ", ` and $ inside them.
+// The program path as the Exec value of a desktop entry. Three levels of escaping, innermost
+// first: a literal % is written %% (field codes); inside the double quotes a backslash, ", `
+// and $ take a backslash; and the value, being a desktop entry string, escapes every backslash
+// again and writes line breaks, tabs and carriage returns as \n, \t and \r.
 std::string QuotedExec(const std::string& programPath) {
-    std::string q = "\"";
+    std::string quoted = "\"";
     for (char c : programPath) {
         if (c == '"' || c == '`' || c == '$' || c == '\\')
-            q += '\\';
-        q += c;
+            quoted += '\\';
+        quoted += c;
+        if (c == '%')
+            quoted += '%';
     }
-    return q + "\"";
+    quoted += '"';
+    std::string value;
+    for (char c : quoted) {
+        switch (c) {
+        case '\\':
+            value += "\\\\";
+            break;
+        case '\n':
+            value += "\\n";
+            break;
+        case '\t':
+            value += "\\t";
+            break;
+        case '\r':
+            value += "\\r";
+            break;
+        default:
+            value += c;
+            break;
+        }
+    }
+    return value;
 }
 
 void RunIfPresent(const QString& tool, const QStringList& args) {
