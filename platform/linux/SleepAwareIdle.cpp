@@ -13,16 +13,15 @@ std::int64_t ClockMilliseconds(clockid_t clock) {
 
 } // namespace
 
-std::int64_t SleepAwareIdle::AwakeMilliseconds() {
-    return ClockMilliseconds(CLOCK_MONOTONIC);
+SleepClocks SleepClocks::Machine() {
+    return {[] { return ClockMilliseconds(CLOCK_MONOTONIC); }, [] { return ClockMilliseconds(CLOCK_BOOTTIME); }};
 }
 
-std::int64_t SleepAwareIdle::SinceBootMilliseconds() {
-    return ClockMilliseconds(CLOCK_BOOTTIME);
-}
+SleepAwareIdle::SleepAwareIdle(SleepClocks clocks) : m_clocks(std::move(clocks)) {}
 
-std::uint64_t SleepAwareIdle::Idle(std::uint64_t serverIdleMs, std::int64_t awakeMs, std::int64_t sinceBootMs) {
-    const std::int64_t asleepMs = sinceBootMs - awakeMs;
+std::uint64_t SleepAwareIdle::Idle(std::uint64_t serverIdleMs) {
+    const std::int64_t awakeMs = m_clocks.awake();
+    const std::int64_t asleepMs = m_clocks.sinceBoot() - awakeMs;
     const std::int64_t awakeGap = awakeMs - m_lastAwakeMs;
     const std::int64_t slept = asleepMs - m_lastAsleepMs;
     const bool fresh = !m_sampled || awakeGap < 0 || awakeGap > kStaleGapMs || slept < 0;

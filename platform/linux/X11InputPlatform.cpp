@@ -31,7 +31,8 @@ constexpr int kMaxFrameDepth = 16;
 
 } // namespace
 
-X11InputPlatform::X11InputPlatform(InputLog log) : m_log(std::move(log)), m_display(OpenQuietDisplay()) {
+X11InputPlatform::X11InputPlatform(InputLog log, SleepClocks clocks)
+    : m_log(std::move(log)), m_display(OpenQuietDisplay()), m_sleep(std::move(clocks)) {
     if (!m_display) {
         if (m_log)
             m_log("no X display: global hot keys, the automatic lock and simulated input are off");
@@ -274,7 +275,7 @@ std::optional<std::uint64_t> X11InputPlatform::IdleMilliseconds() {
     auto* info = static_cast<XScreenSaverInfo*>(m_idleInfo.get());
     if (!XScreenSaverQueryInfo(m_display.get(), m_root, info))
         return std::nullopt;
-    return m_sleep.Idle(info->idle, SleepAwareIdle::AwakeMilliseconds(), SleepAwareIdle::SinceBootMilliseconds());
+    return m_sleep.Idle(info->idle);
 }
 
 bool X11InputPlatform::SendKeys(std::span<const KeyStroke> strokes) {

@@ -18,8 +18,8 @@ namespace velkin {
 class X11InputPlatform final : public InputPlatform {
 public:
     // Opens the connection and learns which extensions the server has; what is missing is
-    // written to `log` once, here.
-    explicit X11InputPlatform(InputLog log);
+    // written to `log` once, here. `clocks` measure the time slept for the idle time.
+    explicit X11InputPlatform(InputLog log, SleepClocks clocks = SleepClocks::Machine());
     ~X11InputPlatform() override;
 
     bool CanWatchInput() const override { return m_xiOpcode >= 0; }

@@ -1,10 +1,15 @@
 // Idle time with the time asleep added: readings of the X server's idle counter and the two
-// clocks, as the idle check takes them every two seconds.
+// clocks, as the idle check takes them every two seconds; and the X11 backend on a real server
+// with clocks that show a sleep.
 
 #include "platform/linux/SleepAwareIdle.h"
+#include "platform/linux/X11InputPlatform.h"
+#include "tests/platform/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace velkin {
@@ -12,6 +17,16 @@ namespace {
 
 constexpr std::int64_t kMinute = 60'000;
 constexpr std::int64_t kHour = 60 * kMinute;
+
+// Clocks a test sets: the awake clock, and the time slept since boot that the boot clock runs
+// ahead of it by.
+struct TestClocks {
+    std::int64_t awakeMs = 0;
+    std::int64_t asleepMs = 0;
+    SleepClocks Clocks() {
+        return {[this] { return awakeMs; }, [this] { return awakeMs + asleepMs; }};
+    }
+};
 
 struct Reading {
     std::uint64_t serverIdleMs; // what the server says (its clock stops in sleep)
@@ -32,10 +47,13 @@ void PrintTo(const SleepCase& c, std::ostream* out) {
 class SleepAwareIdleCases : public ::testing::TestWithParam<SleepCase> {};
 
 TEST_P(SleepAwareIdleCases, AddTheTimeSleptSinceTheLastInput) {
-    SleepAwareIdle idle;
+    TestClocks clocks;
+    SleepAwareIdle idle(clocks.Clocks());
     int n = 0;
     for (const Reading& r : GetParam().readings) {
-        EXPECT_EQ(idle.Idle(r.serverIdleMs, r.awakeMs, r.awakeMs + r.asleepMs), r.expectedIdleMs) << "reading " << n;
+        clocks.awakeMs = r.awakeMs;
+        clocks.asleepMs = r.asleepMs;
+        EXPECT_EQ(idle.Idle(r.serverIdleMs), r.expectedIdleMs) << "reading " << n;
         ++n;
     }
 }
@@ -63,11 +81,31 @@ INSTANTIATE_TEST_SUITE_P(
         SleepCase{"clocks that go back start afresh instead of wrapping",
                   {{1000, 100'000, 5000, 1000}, {3000, 102'000, 4000, 3000}, {900, 101'000, 4000, 900}}}));
 
-TEST(SleepAwareIdle, TheMachinesClocksDifferOnlyByTimeSlept) {
-    const std::int64_t awake = SleepAwareIdle::AwakeMilliseconds();
-    const std::int64_t sinceBoot = SleepAwareIdle::SinceBootMilliseconds();
-    EXPECT_GT(awake, 0);
-    EXPECT_GE(sinceBoot + 5, awake); // the boot clock includes sleep: never behind
+// The idle time the program reads from the X server counts a sleep: the boot clock runs eight
+// hours ahead of the awake clock between two readings, as after a night with the lid closed.
+TEST(SleepAwareIdleOnX11, TheBackendsIdleTimeCountsTheNightAsleep) {
+    testing::XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", server.Display().c_str(), 1);
+    TestClocks clocks;
+    clocks.awakeMs = 100'000;
+    X11InputPlatform input(nullptr, clocks.Clocks());
+    ASSERT_TRUE(input.CanReadIdleTime());
+
+    const auto before = input.IdleMilliseconds();
+    ASSERT_TRUE(before.has_value());
+    EXPECT_LT(*before, static_cast<std::uint64_t>(kHour)) << "a fresh server, and no sleep yet";
+
+    clocks.awakeMs += 2000;
+    const auto awake = input.IdleMilliseconds();
+    ASSERT_TRUE(awake.has_value());
+    EXPECT_LT(*awake, static_cast<std::uint64_t>(kHour)) << "two seconds awake add no sleep";
+
+    clocks.awakeMs += 2000;
+    clocks.asleepMs += 8 * kHour;
+    const auto afterNight = input.IdleMilliseconds();
+    ASSERT_TRUE(afterNight.has_value());
+    EXPECT_GE(*afterNight, static_cast<std::uint64_t>(8 * kHour));
 }
 
 } // namespace
