@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <fstream>
 
 namespace velkin {
 namespace {
@@ -23,6 +26,91 @@ std::string Bytes(const AppSettings& s) {
 std::string EncipherRaw(std::string_view plain, const MachineIdentity& identity) {
     return DerivedCipher::Get("camellia256", SettingsPassphrase(identity), BuiltinDeployment().fieldSalt)
         ->Encipher(plain);
+}
+
+// The bytes of a hex fixture in tests/data: '#' starts a comment, blanks do not count.
+std::string HexFixture(const std::string& name) {
+    std::ifstream in(std::string(VELKIN_TEST_DATA) + "/" + name);
+    std::string bytes, line;
+    while (std::getline(in, line)) {
+        std::string digits;
+        for (const char c : line.substr(0, line.find('#')))
+            if (std::isxdigit(static_cast<unsigned char>(c)))
+                digits += c;
+        for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+// Where two byte strings first differ (the shorter one's length when one begins the other), or
+// -1 when they are equal: a readable answer for records of a thousand bytes.
+long FirstDifference(const std::string& a, const std::string& b) {
+    const auto [at, _] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return a == b ? -1 : static_cast<long>(at - a.begin());
+}
+
+void SetScroll(ScrollInfo& s, std::int32_t max, std::uint32_t page, std::int32_t pos, std::int32_t track) {
+    s = ScrollInfo{28, 0x17, 0, max, page, pos, track};
+}
+
+void SetFont(LogFont& f, std::int32_t height, std::int32_t weight, std::uint8_t italic, std::uint8_t underline,
+             std::uint8_t charSet, std::uint8_t quality, std::uint8_t pitch, std::u16string_view face) {
+    f = LogFont{};
+    f.lfHeight = height;
+    f.lfWeight = weight;
+    f.lfItalic = italic;
+    f.lfUnderline = underline;
+    f.lfCharSet = charSet;
+    f.lfQuality = quality;
+    f.lfPitchAndFamily = pitch;
+    face.copy(f.lfFaceName, face.size());
+}
+
+// The settings that tests/data/settings_record.hex holds, set field by field as the windows
+// and option pages set them.
+AppSettings KnownAnswerSettings() {
+    AppSettings s = DefaultSettings();
+    s.hotKeys[kGrabLink] = HotKey{0x11, 0x10, 'G', 0};
+    s.hotKeys[kPasteLogin] = HotKey{0, 0, 0x7A, 0};
+    s.hotKeys[kPastePassword] = HotKey{0x12, 0, 0x7B, 0};
+    s.hotKeys[kOpenLinkPrefix] = HotKey{0x10, 0, 0, 0};
+    s.hotKeys[kPasteNotePrefix] = HotKey{0x5C, 0, 0, 0};
+    s.hotKeys[kOpenPanel] = HotKey{0x11, 0x12, 'O', 0};
+    s.hotKeys[kLock] = HotKey{0x11, 0x12, 'L', 0};
+    s.nIdleMinutes = 15;
+    s.bAutoLock = 0;
+    s.bGrabNotice = 0;
+    s.bLoginEverySync = 1;
+    s.nUpdatePolicy = 2;
+    s.nPanelLeft = -8;
+    s.nPanelTop = 40;
+    s.nBasketLeft = 1500;
+    s.nBasketTop = 900;
+    for (int view = 0; view < 6; ++view) {
+        SetScroll(s.hScroll[view], 300 + view, 120, 10 * view, 10 * view);
+        SetScroll(s.vScroll[view], 1000 + view, 25, 7 * view, 7 * view + 1);
+    }
+    SetFont(s.fonts[0], -13, 400, 0, 0, 1, 5, 0x31, u"DejaVu Sans Mono");
+    SetFont(s.fonts[1], -12, 700, 1, 1, 0, 4, 0x22, u"Liberation Serif");
+    SetFont(s.fonts[2], -16, 400, 0, 0, 134, 5, 0x02, u"文泉驿微米黑");
+    s.colours[0] = 0x00112233;
+    s.colours[1] = 0x00445566;
+    s.colours[2] = 0x000000FF;
+    s.nPanelWidthFull = 900;
+    s.nPanelWidthSimple = 420;
+    s.nPanelHeight = 640;
+    s.nTreeWidth = 310;
+    s.bShowLinkFields = 0;
+    s.bPanelMaximized = 1;
+    s.bSimpleView = 1;
+    s.bPanelVisible = 0;
+    s.bBasketVisible = 0;
+    s.nOptionPage = 2;
+    s.nLastAnnouncement = 1714000000;
+    s.nPendingQuestionCount = 2;
+    std::strcpy(s.szPendingQuestions, "AAAAAAAAAAAAAAAAAAAAAA|BBBBBBBBBBBBBBBBBBBBBB");
+    return s;
 }
 
 class AppSettingsTest : public ::testing::Test {
@@ -85,6 +173,25 @@ TEST_F(AppSettingsTest, SavedSettingsComeBackOnTheSameMachine) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), 1200u) << "1192 bytes and a block of padding";
     EXPECT_EQ(stored->find("AAAAAAAAAAAAAAAAAAAAAA"), std::string::npos) << "never in the clear";
+}
+
+// Against records made once by tests/data/make_settings_record.py from the layout table and
+// the openssl command line.
+TEST_F(AppSettingsTest, RecordAndStoredFormMatchTheKnownAnswers) {
+    const std::string record = HexFixture("settings_record.hex");
+    const std::string stored = HexFixture("settings_record_stored.hex");
+    ASSERT_EQ(record.size(), 1192u);
+    ASSERT_EQ(stored.size(), 1200u);
+    EXPECT_EQ(FirstDifference(Bytes(KnownAnswerSettings()), record), -1) << "offset of the first wrong byte";
+
+    ASSERT_TRUE(WriteProfileBinary("Setting", "data", stored));
+    LoadSettings(kHere);
+    EXPECT_EQ(FirstDifference(Bytes(Settings()), record), -1) << "loaded from the stored form";
+
+    ResetSettings();
+    Settings() = KnownAnswerSettings();
+    ASSERT_TRUE(SaveSettings(kHere));
+    EXPECT_EQ(FirstDifference(GetProfileBinary("Setting", "data").value_or(""), stored), -1) << "saved form";
 }
 
 TEST_F(AppSettingsTest, StoredRecordsThatAreNotAcceptedLeaveTheDefaults) {
