@@ -8,6 +8,7 @@
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "tests/capture/HotKeyTestScript.h"
+#include "tests/config/ConfigTestEnvironment.h"
 #include "ui/CKeyEdit.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ class HotKeyEditTest : public QObject {
     Q_OBJECT
 
 private:
+    ConfigTestEnvironment m_env; // the language table is written below a home of the test's own
     std::unique_ptr<QWidget> m_window;
     CKeyEdit* m_edit = nullptr;
     CKeyEdit* m_otherEdit = nullptr;
