@@ -2,6 +2,7 @@
 
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
+#include "app/ExitOnTermination.h"
 #include "app/ShellIntegration.h"
 #include "app/StartupReport.h"
 #include "app/WorkMessages.h"
@@ -19,25 +20,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSessionManager>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <filesystem>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace velkin {
-namespace {
-
-int g_termPipe[2] = {-1, -1};
-
-void OnTermSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &c, 1);
-}
-
-} // namespace
 
 const char* CVelkinApp::TempFileName(int number) {
     switch (number) {
@@ -117,7 +104,7 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
                 m_work->OnCommand(ID_EXIT);
         });
     }
-    InstallTerminationHandler();
+    m_termination = std::make_unique<ExitOnTermination>(*m_work);
 
     // A measuring run names a file to report to once the database is open.
     if (const QString report = qEnvironmentVariable("VELKIN_READY_FILE"); !report.isEmpty()) {
@@ -133,24 +120,6 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
     return true;
 }
 
-void CVelkinApp::InstallTerminationHandler() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
-        return;
-    m_termNotifier = std::make_unique<QSocketNotifier>(g_termPipe[0], QSocketNotifier::Read);
-    connect(m_termNotifier.get(), &QSocketNotifier::activated, this, [this] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &c, 1);
-        if (m_work)
-            m_work->OnCommand(ID_EXIT);
-    });
-    struct sigaction sa{};
-    sa.sa_handler = OnTermSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-}
-
 void CVelkinApp::ExitInstance() {
     if (m_work)
         m_work->Destroy();
@@ -159,6 +128,7 @@ void CVelkinApp::ExitInstance() {
         for (int n : {1, 2, 0})
             std::filesystem::remove(PrivateTempFolder() / TempFileName(n), ec);
     }
+    m_termination.reset();
     m_work.reset();
     m_instance.reset();
 }

@@ -6,12 +6,11 @@
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
-
 namespace velkin {
 
 class CInstanceChecker;
 class CVkWorkWnd;
+class ExitOnTermination;
 class WorkUi;
 
 // The application object: brings the program up in its fixed order, hands a second start
@@ -38,12 +37,10 @@ public:
     static const char* TempFileName(int number);
 
 private:
-    void InstallTerminationHandler();
-
     std::unique_ptr<WorkUi> m_ui;
     std::unique_ptr<CInstanceChecker> m_instance;
     std::unique_ptr<CVkWorkWnd> m_work;
-    std::unique_ptr<QSocketNotifier> m_termNotifier;
+    std::unique_ptr<ExitOnTermination> m_termination;
     bool m_keyMaterialLoaded = false;
     int m_exitCode = 0;
 };

@@ -6,6 +6,7 @@
 #include "capture/HotKeyDetector.h"
 #include "capture/IdleLock.h"
 #include "config/AppSettings.h"
+#include "config/BrowserLists.h"
 #include "config/Deployment.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
@@ -88,6 +89,7 @@ void CVkWorkWnd::Destroy() {
     SaveViewState();
     m_ui.RemoveTrayIcon();
     SaveSettings();
+    SaveBrowserLists();
 }
 
 void CVkWorkWnd::Post(int message, qint64 first, qint64 second, std::unique_ptr<DbOpenedRecord> record) {

@@ -70,6 +70,9 @@ public:
     void ShowGrabNotice(int image, const std::string& caption, const std::string& text);
     // The grab and fill actions' desktop, when the program has one (for tests).
     CaptureController* Capture() const { return m_capture.get(); }
+    // The view state of the open database, which the views keep up to date; saved when the
+    // database is left and at exit.
+    DbStateBlock& ViewState() { return m_viewState; }
     const DbStateBlock& ViewState() const { return m_viewState; }
 
 signals:

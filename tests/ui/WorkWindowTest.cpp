@@ -4,13 +4,17 @@
 #include "app/CaptureController.h"
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
+#include "app/ExitOnTermination.h"
 #include "app/WorkMessages.h"
 #include "capture/HotKeyActions.h"
 #include "config/AppSettings.h"
+#include "config/BrowserLists.h"
 #include "config/HotKey.h"
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
+#include "config/ProfileFile.h"
+#include "config/SettingsStore.h"
 #include "config/XdgPaths.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeInputPlatform.h"
@@ -34,6 +38,7 @@
 #include <QMessageBox>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -142,7 +147,7 @@ private:
 private slots:
     void init() {
         m_home = std::make_unique<TempDir>();
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             qputenv(v, QByteArray::fromStdString(Home(v)));
         ResetSettings();
         InitLanguage();
@@ -577,6 +582,42 @@ private slots:
         clipboard->setText("copied meanwhile");
         desktop.RestoreClipboard();
         QCOMPARE(clipboard->text(), QString("copied meanwhile"));
+    }
+
+    // The settings, the view state of the open database and the browser lists are saved by the
+    // exit command, which the end of the session (SIGTERM) runs as well.
+    void exitSavesSettingsViewStateAndBrowserLists_data() {
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("exit command") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+
+    void exitSavesSettingsViewStateAndBrowserLists() {
+        QFETCH(bool, bySignal);
+        StartOpenWithInput();
+        ExitOnTermination termination(*m_work);
+        QVERIFY(termination.Installed());
+        bool exited = false;
+        connect(m_work.get(), &CVkWorkWnd::exitRequested, [&] { exited = true; });
+        Settings().nIdleMinutes = 11;
+        m_work->ViewState().currentView = 2;
+        TheBrowserLists().custom.push_back(bySignal ? "/opt/seen/at-signal" : "/opt/seen/at-exit");
+        const std::vector<std::string> custom = TheBrowserLists().custom;
+
+        if (bySignal)
+            QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        else
+            m_work->OnCommand(ID_EXIT);
+        QVERIFY(WaitUntil([&] { return exited; }));
+
+        ResetSettings();
+        LoadSettings();
+        QCOMPARE(Settings().nIdleMinutes, 11);
+        DbStateBlock stored;
+        QVERIFY(Store().LoadStateBlock(stored));
+        QCOMPARE(int(stored.currentView), 2);
+        QVERIFY2(BrowserLists::Read(ProfileFile(ProfilePath())).custom == custom,
+                 "a custom browser keeps its code in the next run");
     }
 
     void exitWhileLockedKeepsWhatTheLockRemembered() {
