@@ -194,24 +194,27 @@ bool CVkWorkWnd::AskPassword(const std::string& path, int mode) {
     switch (mode) {
     case kPasswordUnlock:
         Trace("unlock dialog");
-        return m_ui.RunPasswordDialog(kPasswordUnlock, "", [this](const std::string& password) {
+        return m_ui.RunPasswordDialog(kPasswordUnlock, "", [this](const std::string&, const std::string& password) {
             return m_store.VerifyPassword(password) ? PasswordOutcome::Accept : PasswordOutcome::Wrong;
         });
     case kPasswordImport:
         if (!m_store.NeedsPassword(path)) {
-            if (m_store.ImportDatabase(path, "") == kOpenOk)
+            if (m_store.ImportDatabase(path, "") == kImportOk)
                 Post(WM_VK_DBOPENED);
             return false;
         }
-        return m_ui.RunPasswordDialog(kPasswordImport, path, [this, path](const std::string& password) {
-            return m_store.ImportDatabase(path, password) == kOpenOk ? PasswordOutcome::Accept : PasswordOutcome::Wrong;
-        });
+        return m_ui.RunPasswordDialog(
+            kPasswordImport, path, [this](const std::string& named, const std::string& password) {
+                return m_store.ImportDatabase(named, password) == kImportOk ? PasswordOutcome::Accept
+                                                                            : PasswordOutcome::Wrong;
+            });
     default:
         if (!m_store.NeedsPassword(path))
             return ActOnOpenResult(OpenForUi(path, ""), path, "") == PasswordOutcome::Accept;
-        return m_ui.RunPasswordDialog(kPasswordOpen, path, [this, path](const std::string& password) {
-            return ActOnOpenResult(OpenForUi(path, password), path, password);
-        });
+        return m_ui.RunPasswordDialog(kPasswordOpen, path,
+                                      [this](const std::string& named, const std::string& password) {
+                                          return ActOnOpenResult(OpenForUi(named, password), named, password);
+                                      });
     }
 }
 

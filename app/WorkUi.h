@@ -13,7 +13,9 @@ enum class PasswordOutcome {
     Stay,   // keep the dialog as it is (a message was shown)
     Cancel, // close with Cancel (the upgrade took over)
 };
-using PasswordCheck = std::function<PasswordOutcome(const std::string& password)>;
+// `path` is the file the dialog names when OK is pressed: "Change another database" may have
+// named another one since it opened.
+using PasswordCheck = std::function<PasswordOutcome(const std::string& path, const std::string& password)>;
 
 // The windows the work window drives: tray, dialogs, message boxes, file choosers. The work
 // window keeps the logic; the desktop program supplies these windows.
@@ -55,11 +57,12 @@ public:
     // The password-create dialog for a new database: its password, nothing when cancelled.
     virtual std::optional<std::string> AskNewDatabasePassword(const std::string& fileName) = 0;
     // The database password dialog (mode 0 open, 1 unlock, 2 import) for the file at `path`;
-    // `check` runs on OK. True when the dialog ended with OK.
+    // `check` runs on OK with the file the dialog names then. True when the dialog ended with OK.
     virtual bool RunPasswordDialog(int mode, const std::string& path, const PasswordCheck& check) = 0;
     virtual bool PasswordDialogOpen() const = 0;
     virtual void RaisePasswordDialog() = 0;
     virtual void ClosePasswordDialog() = 0;
+    // The open dialog names the file in Config\DataBase (another database was chosen).
     virtual void RefreshPasswordDialog() = 0;
 
     // Message boxes with a language-table MESSAGE text.

@@ -92,7 +92,7 @@ void CLocalPwdInputDlg::ApplyTexts() {
 
 void CLocalPwdInputDlg::OnOk() {
     const std::string password = m_password->text().toStdString();
-    switch (m_check ? m_check(password) : PasswordOutcome::Accept) {
+    switch (m_check ? m_check(m_path, password) : PasswordOutcome::Accept) {
     case PasswordOutcome::Accept: accept(); break;
     case PasswordOutcome::Cancel: reject(); break;
     case PasswordOutcome::Stay: break;

@@ -31,6 +31,7 @@ public:
     void ApplyTexts();
     void SetPath(std::string path);
     QLineEdit* passwordEdit() const { return m_password; }
+    QToolButton* moreButton() const { return m_more; }
     bool Shaking() const { return m_shake.isActive(); }
 
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,6 +25,43 @@ inline void WhenModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
         timer->deleteLater();
         if (modal)
             act(modal);
+    });
+    timer->start();
+}
+
+// Answers the next modal window of type T (a dialog opened from within another modal one
+// waits until it is the active one); the same timing as WhenModal.
+template <typename T> void WhenModalOf(std::function<void(T*)> act, int timeoutMs = 5000) {
+    auto* timer = new QTimer(QApplication::instance());
+    timer->setInterval(10);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act), timeoutMs] {
+        *waited += 10;
+        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!modal && *waited <= timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (modal)
+            act(modal);
+    });
+    timer->start();
+}
+
+// Acts on the next popup menu once it is open; nothing happens when none comes.
+inline void WhenPopup(std::function<void(QMenu*)> act, int timeoutMs = 5000) {
+    auto* timer = new QTimer(QApplication::instance());
+    timer->setInterval(10);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act), timeoutMs] {
+        *waited += 10;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu && *waited <= timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (menu)
+            act(menu);
     });
     timer->start();
 }

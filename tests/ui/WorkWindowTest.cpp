@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QToolButton>
 #include <QtTest>
 
 #include <csignal>
@@ -51,6 +52,8 @@ namespace velkin {
 
 using testing::WaitUntil;
 using testing::WhenModal;
+using testing::WhenModalOf;
+using testing::WhenPopup;
 
 class WorkWindowTest : public QObject {
     Q_OBJECT
@@ -232,6 +235,45 @@ private slots:
         QVERIFY(WaitUntil([&] { return m_work->DatabaseOpened(); }));
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(Store().Path(), path);
+    }
+
+    void changeAnotherDatabaseOpensTheFileTheDialogNames() {
+        const std::string first = Home("first.velkin");
+        const std::string second = Home("second.velkin");
+        QVERIFY(Store().CreateDatabase(first, "first pw", ""));
+        QVERIFY(Store().CreateDatabase(second, "second pw", ""));
+        Store().Open("", "");
+        WriteProfileString(profile::kConfig, profile::kDataBase, first);
+        QString titleBefore, titleAfter;
+        bool answered = false;
+        WhenModalOf<CLocalPwdInputDlg>([&](CLocalPwdInputDlg* dialog) {
+            titleBefore = dialog->windowTitle();
+            // "More", then "Change another database", then the file in the file dialog.
+            WhenPopup([](QMenu* menu) {
+                QVERIFY(!menu->actions().isEmpty());
+                QCOMPARE(menu->actions().first()->text(), QString::fromStdString(LoadLangText(101, lang::kMenu)));
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().first()).center());
+            });
+            WhenModalOf<QFileDialog>([second](QFileDialog* files) {
+                files->selectFile(QString::fromStdString(second));
+                QMetaObject::invokeMethod(files, "accept");
+            });
+            QTest::mouseClick(dialog->moreButton(), Qt::LeftButton);
+            titleAfter = dialog->windowTitle();
+            dialog->passwordEdit()->setText("second pw");
+            QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+            if (dialog->isVisible())
+                dialog->reject();
+            answered = true;
+        });
+        StartWorkWindow();
+        QVERIFY(WaitUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+        HandlePosted();
+        QVERIFY(titleBefore.endsWith("first.velkin"));
+        QVERIFY(titleAfter.endsWith("second.velkin"));
+        QVERIFY(m_work->DatabaseOpened());
+        QCOMPARE(Store().Path(), second);
+        QCOMPARE(GetProfileString(profile::kConfig, profile::kDataBase), second);
     }
 
     void versionFiveDatabaseAsksToUpgradeAndImportsItsItems() {
