@@ -8,6 +8,7 @@
 #include "config/AppSettings.h"
 #include "config/BrowserLists.h"
 #include "config/Deployment.h"
+#include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
 #include "config/SettingsStore.h"
@@ -241,8 +242,11 @@ void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {
         RegisterRawInput();
     }
     WriteProfileString(profile::kConfig, profile::kDataBase, m_store.Path());
-    if (record && !record->importSource.empty())
-        m_store.ImportDatabase(record->importSource, record->password);
+    // After an upgrade the items come over from the backup; when they cannot, the new file is
+    // empty and the backup is where they are.
+    if (record && !record->importSource.empty() &&
+        m_store.ImportDatabase(record->importSource, record->password) != kImportOk)
+        m_ui.ShowText(LangMessageText(25) + "\n" + record->importSource);
     Post(WM_VK_REFRESH);
 }
 

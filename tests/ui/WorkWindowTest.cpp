@@ -20,6 +20,7 @@
 #include "platform/fake/FakeInputPlatform.h"
 #include "platform/fake/FakeWindows.h"
 #include "store/ItemStore.h"
+#include "store/codec/PageCodecVfs.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
@@ -292,6 +293,36 @@ private slots:
             auto db = Store().Connect();
             return db && db->execScalar("SELECT count(*) FROM vk_item") == 1;
         }));
+    }
+
+    void aFailedUpgradeImportNamesTheBackup() {
+        const std::string path = Home("old.velkin");
+        testing::Version5Item item;
+        item.uuid = "AAAAAAAAAAAAAAAAAAAAAA";
+        item.title = "only in the backup";
+        testing::WriteVersion5Database(path, testing::TestKeyMaterial(), "", "", {item}, {});
+        {
+            // A table the import reads is gone: the file still asks to be upgraded.
+            CppSQLite3DB db;
+            db.open(path, PageCodecVfsName(), false);
+            QCOMPARE(db.key(Store().DeriveDbKey("")), 0);
+            db.execDML("DROP TABLE vk_link;");
+        }
+        WriteProfileString(profile::kConfig, profile::kDataBase, path);
+        WhenModalOf<QMessageBox>([this](QMessageBox* upgrade) {
+            m_messages << upgrade->text();
+            WhenModalOf<QMessageBox>([this](QMessageBox* failure) {
+                m_messages << failure->text();
+                failure->accept();
+            });
+            upgrade->button(QMessageBox::Yes)->click();
+        });
+        StartWorkWindow();
+        QVERIFY(WaitUntil([&] { return m_messages.size() == 2 && !QApplication::activeModalWidget(); }));
+        QCOMPARE(m_messages.value(0), Message(23));
+        QCOMPARE(m_messages.value(1), Message(25) + "\n" + QString::fromStdString(path + ".bak"));
+        QVERIFY(std::filesystem::exists(path + ".bak"));
+        QVERIFY(m_work->DatabaseOpened());
     }
 
     void newerDatabaseIsRefusedWithAMessage() {
