@@ -141,7 +141,6 @@ int CVkWorkWnd::OpenForUi(const std::string& path, const std::string& password) 
     m_viewState = DbStateBlock();
     const int result = m_store.Open(path, password);
     if (result == kOpenOk) {
-        m_password = password;
         DbStateBlock stored;
         if (m_store.LoadStateBlock(stored))
             m_viewState = stored;
@@ -164,7 +163,6 @@ PasswordOutcome CVkWorkWnd::ActOnOpenResult(int result, const std::string& path,
             return PasswordOutcome::Stay;
         }
         m_noDatabase = false;
-        m_password = password;
         return PasswordOutcome::Cancel; // the store posted the database-opened message
     case kOpenTooNew: m_ui.ShowMessage(28); return PasswordOutcome::Stay;
     default: return PasswordOutcome::Wrong;
@@ -231,7 +229,6 @@ void CVkWorkWnd::CreateDatabaseFlow(const std::string& path) {
         return;
     }
     m_noDatabase = false;
-    m_password = *password;
 }
 
 void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {

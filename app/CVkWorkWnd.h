@@ -117,7 +117,6 @@ private:
     bool m_noDatabase = false;
     bool m_locked = false;
     bool m_destroyed = false;
-    std::string m_password; // of the database in use, for the views' unlock and imports
     DbStateBlock m_viewState;
     QBasicTimer m_lockTimer;
     std::unique_ptr<InputPlatform> m_input;
