@@ -7,12 +7,12 @@
 #include "capture/IdleLock.h"
 #include "config/AppSettings.h"
 #include "config/BrowserLists.h"
+#include "config/ConfigValues.h"
 #include "config/Deployment.h"
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
 #include "config/SettingsStore.h"
-#include "config/XdgPaths.h"
 #include "platform/InputPlatform.h"
 #include "store/ItemStore.h"
 
@@ -30,11 +30,6 @@ namespace velkin {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
-}
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -171,18 +166,13 @@ PasswordOutcome CVkWorkWnd::ActOnOpenResult(int result, const std::string& path,
 
 void CVkWorkWnd::OnDbStart() {
     SaveViewState();
-    std::string path = GetProfileString(profile::kConfig, profile::kDataBase);
-    if (!IsFile(path)) {
-        if (!path.empty())
-            WriteProfileString(profile::kConfig, profile::kDataBase, "");
-        path = (DataFolder() / "db.velkin").string();
-    }
-    m_noDatabase = !IsFile(path);
+    const DatabaseChoice choice = ResolveDatabasePath();
+    m_noDatabase = !choice.exists;
     if (m_noDatabase) {
-        CreateDatabaseFlow(path);
+        CreateDatabaseFlow(choice.path.string());
         return;
     }
-    AskPassword(path, kPasswordOpen);
+    AskPassword(choice.path.string(), kPasswordOpen);
 }
 
 bool CVkWorkWnd::AskPassword(const std::string& path, int mode) {

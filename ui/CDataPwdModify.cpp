@@ -2,6 +2,7 @@
 
 #include "config/LangMessage.h"
 #include "config/LangText.h"
+#include "config/Placeholders.h"
 #include "ui/Pictures.h"
 
 #include <QFormLayout>
@@ -20,9 +21,8 @@ QString Panel(int number) { return QString::fromStdString(LoadLangText(number, l
 
 CDataPwdModify::CDataPwdModify(const std::string& databaseFileName) {
     setWindowIcon(ImageListIcon(0));
-    QString title = Panel(18);
-    title.replace(QStringLiteral("<DATABASE>"), QString::fromStdString(databaseFileName));
-    setWindowTitle(title);
+    setWindowTitle(QString::fromStdString(
+        FillPlaceholder(LoadLangText(18, lang::kPanel), placeholder::kDatabase, databaseFileName)));
 
     m_new = new QLineEdit(this);
     m_confirm = new QLineEdit(this);
@@ -33,18 +33,18 @@ CDataPwdModify::CDataPwdModify(const std::string& databaseFileName) {
     auto* form = new QFormLayout;
     form->addRow(Panel(15), m_new);
     form->addRow(Panel(16), m_confirm);
-    auto* ok = new QPushButton(Panel(150), this);
+    m_ok = new QPushButton(Panel(150), this);
     auto* cancel = new QPushButton(Panel(151), this);
-    ok->setDefault(true);
+    m_ok->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(ok);
+    buttons->addWidget(m_ok);
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(Panel(19), this));
     layout->addLayout(form);
     layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &CDataPwdModify::OnOk);
+    connect(m_ok, &QPushButton::clicked, this, &CDataPwdModify::OnOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace velkin {
 
@@ -19,12 +20,14 @@ public:
     std::string Password() const;
     QLineEdit* newEdit() const { return m_new; }
     QLineEdit* confirmEdit() const { return m_confirm; }
+    QPushButton* okButton() const { return m_ok; }
 
 private:
     void OnOk();
 
     QLineEdit* m_new;
     QLineEdit* m_confirm;
+    QPushButton* m_ok;
 };
 
 } // namespace velkin

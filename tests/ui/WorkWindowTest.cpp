@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -98,6 +99,12 @@ private:
 
     static QString Message(int n) { return QString::fromStdString(LangMessageText(n)); }
 
+    // The built-in English table, named in the profile as a user would.
+    static void UseEnglishTexts() {
+        WriteProfileString(profile::kConfig, profile::kUiText, VELKIN_LANG_DIR "/english.ini");
+        InitLanguage();
+    }
+
     // A database (with `password`, or none) opened through the start sequence, the fake
     // desktop's input, and the panel and basket stand-ins handed to the windows the lock hides.
     void StartOpenWithInput(const std::string& password = "", WindowBackends windows = {}) {
@@ -158,6 +165,8 @@ private slots:
         Store().SetKeyMaterial(testing::TestKeyMaterial());
         Store().Open("", ""); // closed
         m_ui = std::make_unique<DesktopUi>();
+        // The dialogs' own message boxes, as the program shows them.
+        SetLangMessagePresenter([this](void*, const std::string& text) { m_ui->ShowText(text); });
         m_messages.clear();
         m_input = nullptr;
         m_panel = std::make_unique<QWidget>();
@@ -165,6 +174,7 @@ private slots:
     }
 
     void cleanup() {
+        SetLangMessagePresenter(nullptr);
         m_work.reset();
         m_panel.reset();
         m_basket.reset();
@@ -173,15 +183,32 @@ private slots:
     }
 
     void startWithoutDatabaseCreatesOne() {
-        WhenModal([](QWidget* w) {
+        UseEnglishTexts();
+        QString title;
+        bool mismatchKeptTheDialog = false;
+        WhenModal([&](QWidget* w) {
             auto* dialog = qobject_cast<CDataPwdModify*>(w);
             QVERIFY2(dialog, "expected the password-create dialog");
+            title = dialog->windowTitle();
+            // A confirmation that differs is refused by OK itself, with MESSAGE 3.
             dialog->newEdit()->setText("new pw");
+            dialog->confirmEdit()->setText("new pq");
+            WhenModalOf<QMessageBox>([this](QMessageBox* box) {
+                m_messages << box->text();
+                box->accept();
+            });
+            QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+            mismatchKeptTheDialog = dialog->isVisible();
             dialog->confirmEdit()->setText("new pw");
-            dialog->accept();
+            QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+            if (dialog->isVisible())
+                dialog->reject();
         });
         StartWorkWindow();
         QVERIFY(WaitUntil([&] { return m_work->DatabaseOpened(); }));
+        QCOMPARE(title, QStringLiteral("Please create a passsword for the database: db.velkin"));
+        QCOMPARE(m_messages, QStringList({QStringLiteral("The new password could not be confirmed!")}));
+        QVERIFY(mismatchKeptTheDialog);
         const std::string expected = (DataFolder() / "db.velkin").string();
         QCOMPARE(Store().Path(), expected);
         QCOMPARE(GetProfileString(profile::kConfig, profile::kDataBase), expected);
@@ -236,6 +263,18 @@ private slots:
         QVERIFY(WaitUntil([&] { return m_work->DatabaseOpened(); }));
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(Store().Path(), path);
+    }
+
+    void aMissingDatabaseGivesWayToTheOneInTheDataFolder() {
+        const std::string beside = (DataFolder() / "db.velkin").string();
+        std::filesystem::create_directories(DataFolder());
+        QVERIFY(Store().CreateDatabase(beside, "", ""));
+        Store().Open("", "");
+        WriteProfileString(profile::kConfig, profile::kDataBase, Home("deleted.velkin"));
+        StartWorkWindow();
+        QVERIFY(WaitUntil([&] { return m_work->DatabaseOpened(); }));
+        QCOMPARE(Store().Path(), beside);
+        QCOMPARE(GetProfileString(profile::kConfig, profile::kDataBase), beside);
     }
 
     void changeAnotherDatabaseOpensTheFileTheDialogNames() {
