@@ -68,7 +68,7 @@ CVkWorkWnd::~CVkWorkWnd() {
 }
 
 void CVkWorkWnd::Create() {
-    m_ui.CreateTrayIcon(LoadLangText(1, lang::kPanel));
+    m_ui.CreateTrayIcon(std::string(kProductTitle));
     m_ui.SetTrayImage(kTrayImageNoDatabase);
     if (!m_firstRun)
         Post(WM_VK_DBSTART);

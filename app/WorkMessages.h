@@ -1,6 +1,11 @@
 #pragma once
 
+#include <string_view>
+
 namespace velkin {
+
+// The product's title: the tray icon's tip and the caption of the program's message boxes.
+inline constexpr std::string_view kProductTitle = "Velkin";
 
 // The work window's private messages. The numbers are fixed: other windows and the workers
 // post them, and they travel as queued events with their two parameters.

@@ -30,6 +30,8 @@ CDataPwdModify::CDataPwdModify(const std::string& databaseFileName) {
         e->setEchoMode(QLineEdit::Password);
         e->setMinimumWidth(220);
     }
+    m_new->setAccessibleName(Panel(15));
+    m_confirm->setAccessibleName(Panel(16));
     auto* form = new QFormLayout;
     form->addRow(Panel(15), m_new);
     form->addRow(Panel(16), m_confirm);

@@ -86,6 +86,8 @@ void CLocalPwdInputDlg::ApplyTexts() {
         setWindowTitle(Text(102, lang::kPanel));
     m_more->setVisible(m_mode == OpenDatabase);
     m_more->setToolTip(Text(7, lang::kTooltip));
+    m_more->setAccessibleName(m_more->toolTip());
+    m_password->setAccessibleName(Text(15, lang::kPanel));
     m_ok->setText(Text(150, lang::kPanel));
     m_cancel->setText(Text(151, lang::kPanel));
 }

@@ -50,11 +50,19 @@ CNotifyDlg::CNotifyDlg(CVkWorkWnd* workWindow)
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowIcon(ImageListIcon(1));
-    setFixedSize(300, 110);
+    setFixedSize(320, 130);
     setStyleSheet(QStringLiteral("velkin--CNotifyDlg { background: #fdfdfd; border: 1px solid #9aa6b2; }"));
     m_icon = new QLabel(this);
+    m_caption = new QLabel(this);
+    QFont bold = m_caption->font();
+    bold.setBold(true);
+    m_caption->setFont(bold);
     m_text = new QLabel(this);
     m_text->setWordWrap(true);
+    // Captions and texts come from web pages and the server: what they say is shown, never
+    // read as markup.
+    for (QLabel* label : {m_caption, m_text})
+        label->setTextFormat(Qt::PlainText);
     m_details = new QLabel(this);
     m_update = new QLabel(this);
     for (QLabel* link : {m_details, m_update}) {
@@ -70,9 +78,12 @@ CNotifyDlg::CNotifyDlg(CVkWorkWnd* workWindow)
             m_work->Post(WM_VK_UPDATE, 1);
         close();
     });
+    auto* lines = new QVBoxLayout;
+    lines->addWidget(m_caption);
+    lines->addWidget(m_text, 1);
     auto* top = new QHBoxLayout;
     top->addWidget(m_icon, 0, Qt::AlignTop);
-    top->addWidget(m_text, 1);
+    top->addLayout(lines, 1);
     auto* links = new QHBoxLayout;
     links->addStretch(1);
     links->addWidget(m_details);
@@ -88,7 +99,17 @@ CNotifyDlg::~CNotifyDlg() {
         g_notice = nullptr;
 }
 
+QString CNotifyDlg::Caption() const { return m_caption->text(); }
+
 QString CNotifyDlg::Text() const { return m_text->text(); }
+
+void CNotifyDlg::SetTexts(const QString& caption, const QString& text) {
+    m_caption->setText(caption);
+    m_caption->setVisible(!caption.isEmpty());
+    m_text->setText(text);
+    for (QWidget* w : std::initializer_list<QWidget*>{this, m_icon, m_caption})
+        w->setAccessibleName(caption);
+}
 
 void CNotifyDlg::StopTimers() {
     m_slideOut.stop();
@@ -99,8 +120,7 @@ void CNotifyDlg::StopTimers() {
 
 void CNotifyDlg::ShowNotice(const QIcon& icon, const QString& caption, const QString& text) {
     StopTimers();
-    setWindowTitle(caption);
-    m_text->setText(text);
+    SetTexts(caption, text);
     m_icon->setPixmap(icon.pixmap(16, 16));
     m_details->hide();
     m_update->hide();
@@ -112,17 +132,18 @@ void CNotifyDlg::ShowNotice(const QIcon& icon, const QString& caption, const QSt
 
 void CNotifyDlg::ShowAnnouncement(const QString& caption, const QString& text, int kind, const QString& address) {
     StopTimers();
-    setWindowTitle(caption);
-    m_text->setText(text);
+    SetTexts(caption, text);
     m_icon->setPixmap(ImageListIcon(1).pixmap(16, 16));
-    m_details->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                           .arg(address.toHtmlEscaped(),
-                                QString::fromStdString(LoadLangText(585, lang::kPanel)).toHtmlEscaped()));
+    const QString details = QString::fromStdString(LoadLangText(585, lang::kPanel));
+    m_details->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), details.toHtmlEscaped()));
+    m_details->setAccessibleName(details);
     m_details->show();
     m_update->setVisible(kind == 2);
-    if (kind == 2)
-        m_update->setText(QStringLiteral("<a href=\"update\">%1</a>")
-                              .arg(QString::fromStdString(LoadLangText(586, lang::kPanel)).toHtmlEscaped()));
+    if (kind == 2) {
+        const QString update = QString::fromStdString(LoadLangText(586, lang::kPanel));
+        m_update->setText(QStringLiteral("<a href=\"update\">%1</a>").arg(update.toHtmlEscaped()));
+        m_update->setAccessibleName(update);
+    }
     const QRect screen = ScreenRect();
     const int taskbar = TaskbarHeight();
     m_riseHeight = taskbar > 0 ? taskbar : 60;

@@ -23,6 +23,7 @@ public:
     // kind 2 offers "Update now" besides "See details".
     void ShowAnnouncement(const QString& caption, const QString& text, int kind, const QString& address);
 
+    QString Caption() const;
     QString Text() const;
 
 protected:
@@ -33,9 +34,11 @@ private:
     explicit CNotifyDlg(CVkWorkWnd* workWindow);
     ~CNotifyDlg() override;
     void StopTimers();
+    void SetTexts(const QString& caption, const QString& text);
 
     CVkWorkWnd* m_work;
     QLabel* m_icon;
+    QLabel* m_caption;
     QLabel* m_text;
     QLabel* m_details;
     QLabel* m_update;

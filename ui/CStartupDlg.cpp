@@ -26,6 +26,7 @@ CStartupDlg::CStartupDlg(int mode) : m_mode(mode) {
     auto* picture = new QLabel(this);
     picture->setPixmap(NamedPicture(QStringLiteral("startup-background.svg")).pixmap(QSize(420, 180)));
     picture->setAlignment(Qt::AlignCenter);
+    picture->setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(picture);
 

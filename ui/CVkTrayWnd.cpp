@@ -34,6 +34,7 @@ CVkTrayWnd::~CVkTrayWnd() { RemoveTrayIcon(); }
 
 bool CVkTrayWnd::CreateTrayIcon(const QIcon& icon, const QString& tip) {
     m_stateIcon = icon;
+    m_tip = tip.left(127);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     if (!m_icon) {
@@ -48,7 +49,7 @@ bool CVkTrayWnd::CreateTrayIcon(const QIcon& icon, const QString& tip) {
         });
     }
     m_icon->setIcon(icon);
-    m_icon->setToolTip(tip.left(127));
+    m_icon->setToolTip(m_tip);
     m_icon->show();
     m_created = true;
     return true;

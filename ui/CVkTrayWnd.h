@@ -34,6 +34,8 @@ public:
     void RemoveTrayIcon();
 
     bool Created() const { return m_created; }
+    // The tip the icon shows (kept also where the desktop has no tray).
+    const QString& ToolTip() const { return m_tip; }
     // The menu as last built (for tests): each entry's text and command, "-" for separators.
     QStringList LastMenuEntries() const;
 
@@ -49,6 +51,7 @@ private:
     QBasicTimer m_animation;
     QBasicTimer m_flash; // puts the state picture back after a grab's picture
     QIcon m_stateIcon;
+    QString m_tip;
     int m_frame = 0;
     bool m_created = false;
 };

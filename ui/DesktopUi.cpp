@@ -1,5 +1,6 @@
 #include "ui/DesktopUi.h"
 
+#include "app/WorkMessages.h"
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
@@ -24,7 +25,7 @@
 namespace velkin {
 namespace {
 
-const QString kCaption = QStringLiteral("Velkin");
+const QString kCaption = QString::fromUtf8(kProductTitle.data(), static_cast<qsizetype>(kProductTitle.size()));
 
 QString Message(int number) { return QString::fromStdString(LangMessageText(number)); }
 

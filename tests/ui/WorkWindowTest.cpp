@@ -28,12 +28,15 @@
 #include "ui/CDataPwdModify.h"
 #include "ui/CLocalPwdInputDlg.h"
 #include "ui/CNotifyDlg.h"
+#include "ui/CStartupDlg.h"
 #include "ui/CVkTrayWnd.h"
 #include "ui/DesktopUi.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -56,6 +59,28 @@ using testing::WaitUntil;
 using testing::WhenModal;
 using testing::WhenModalOf;
 using testing::WhenPopup;
+
+// The visible controls of `window` that a screen reader would read without a name.
+QStringList ControlsWithoutName(QWidget* window) {
+    QStringList missing;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) ||
+            !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w)))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            missing << QString::fromLatin1(w->metaObject()->className());
+    }
+    return missing;
+}
+
+// The label of `window` that shows `text`, or null.
+QLabel* LabelShowing(QWidget* window, const QString& text) {
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
 
 class WorkWindowTest : public QObject {
     Q_OBJECT
@@ -433,6 +458,50 @@ private slots:
         QVERIFY2(!m_work->DatabaseOpened(), "first run: the database waits");
     }
 
+    void trayTipIsTheProductsTitle() {
+        StartWorkWindow(/*firstRun=*/true);
+        QCOMPARE(m_ui->tray()->ToolTip(), QStringLiteral("Velkin"));
+    }
+
+    void grabNoticeShowsItsCaptionAndThePageTitleAsWritten() {
+        StartOpenWithInput();
+        const QString caption = QString::fromStdString(LoadLangText(61, lang::kPanel));
+        const QString text = QStringLiteral("<b>Cart</b> <i>sale</i>\n\nhttps://shop.example/cart");
+        m_work->ShowGrabNotice(1, caption.toStdString(), text.toStdString());
+        CNotifyDlg* notice = CNotifyDlg::Existing();
+        QVERIFY(notice && notice->isVisible());
+        QLabel* captionLine = LabelShowing(notice, caption);
+        QVERIFY2(captionLine && captionLine->isVisible(), "the caption is a line of the notice");
+        QLabel* textLine = LabelShowing(notice, text);
+        QVERIFY(textLine && textLine->isVisible());
+        // What is read out is what the page's title says, markup and all.
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(textLine);
+        QVERIFY(read);
+        QCOMPARE(read->text(QAccessible::Name), text);
+        notice->close();
+        QVERIFY(WaitUntil([] { return CNotifyDlg::Existing() == nullptr; }));
+    }
+
+    void everyControlHasAnAccessibleName() {
+        for (int mode : {CLocalPwdInputDlg::OpenDatabase, CLocalPwdInputDlg::Unlock}) {
+            CLocalPwdInputDlg dialog(mode, Home("named.velkin"), {}, nullptr);
+            QCOMPARE(ControlsWithoutName(&dialog), QStringList());
+        }
+        CDataPwdModify create("db.velkin");
+        QCOMPARE(ControlsWithoutName(&create), QStringList());
+        for (int mode : {1, 0}) {
+            CStartupDlg startup(mode);
+            QCOMPARE(ControlsWithoutName(&startup), QStringList());
+        }
+        CNotifyDlg* notice = CNotifyDlg::Instance(nullptr);
+        notice->ShowNotice(QIcon(), "caption", "text");
+        QCOMPARE(ControlsWithoutName(notice), QStringList());
+        notice->ShowAnnouncement("caption", "text", 2, "https://velkin.example/release");
+        QCOMPARE(ControlsWithoutName(notice), QStringList());
+        notice->close();
+        QVERIFY(WaitUntil([] { return CNotifyDlg::Existing() == nullptr; }));
+    }
+
     void trayMenuFollowsTheState() {
         StartWorkWindow(/*firstRun=*/true);
         m_ui->ShowTrayMenu(kMenuNoDatabase);
@@ -643,7 +712,7 @@ private slots:
         QCOMPARE(again.result, int(kAddLinkExists));
         QVERIFY(m_ui->tray()->Flashing());
         QVERIFY(CNotifyDlg::Existing() != nullptr);
-        QCOMPARE(CNotifyDlg::Existing()->windowTitle(), QString::fromStdString(LoadLangText(60, lang::kPanel)));
+        QCOMPARE(CNotifyDlg::Existing()->Caption(), QString::fromStdString(LoadLangText(60, lang::kPanel)));
         QCOMPARE(CNotifyDlg::Existing()->Text(), QString("Cart\n\nhttps://shop.example/cart"));
         CNotifyDlg::Existing()->close();
         QVERIFY(WaitUntil([] { return CNotifyDlg::Existing() == nullptr; }));
