@@ -184,7 +184,10 @@ bool CVkWorkWnd::AskPassword(const std::string& path, int mode) {
     case kPasswordUnlock:
         Trace("unlock dialog");
         return m_ui.RunPasswordDialog(kPasswordUnlock, "", [this](const std::string&, const std::string& password) {
-            return m_store.VerifyPassword(password) ? PasswordOutcome::Accept : PasswordOutcome::Wrong;
+            if (m_store.VerifyPassword(password))
+                return PasswordOutcome::Accept;
+            Trace("unlock refused");
+            return PasswordOutcome::Wrong;
         });
     case kPasswordImport:
         if (!m_store.NeedsPassword(path)) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Global hot keys and the lock as a user meets them, under a real X server (Xvfb) with a
-# window manager: F7 typed into another program's window locks Velkin, F6 then asks for the
-# password, a wrong one keeps the dialog, the right one unlocks; F7 while the dialog is open
-# closes it and Velkin stays locked.
+# window manager and a D-Bus session of its own: F7 typed into another program's window locks
+# Velkin, F6 then asks for the password, a wrong one keeps the dialog and Velkin locked, the
+# right one unlocks; F7 while the dialog is open closes it and Velkin stays locked.
 #
 # What is watched: the other program prints every key it receives (so the keys go to it, not
 # to Velkin); Velkin's dialog is seen as a visible window of its process (xdotool); and with
@@ -17,6 +17,7 @@ target_program=$3
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
 start_display
+own_session_bus
 velkin_home
 password=right-pass
 db=$work/notes.velkin
@@ -27,15 +28,15 @@ traced() { grep -c -x "velkin: $1" "$log"; }          # how often a trace line w
 traced_at_least() { [ "$(traced "$1")" -ge "$2" ]; } # line, count
 dialog_shown() { xdotool search --onlyvisible --pid "$velkin_pid" >/dev/null 2>&1; }
 dialog_gone() { ! dialog_shown; }
-type_into_dialog() { # text: typed into Velkin's visible window, then Return
+type_into_dialog() { # text: typed into Velkin's visible window once it is active, then Return
     local window
     window=$(xdotool search --onlyvisible --pid "$velkin_pid" | head -n1)
-    xdotool windowactivate --sync "$window" 2>/dev/null
+    activate_window "$window" || { echo "Velkin's dialog does not become active"; return 1; }
     xdotool type --delay 40 "$1"
     xdotool key Return
 }
-press_in_target() { # key: pressed while the other program's window is the active one
-    xdotool windowactivate --sync "$target_window"
+press_in_target() { # key: pressed once the other program's window is the active one
+    activate_window "$target_window" || { echo "the other program's window does not become active"; return 1; }
     xdotool key "$1"
 }
 
@@ -44,7 +45,7 @@ VELKIN_TRACE=1 "$velkin" "$db" >"$log" 2>&1 &
 velkin_pid=$!
 pids+=($velkin_pid)
 check "the open password dialog appears" wait_for 30 dialog_shown
-type_into_dialog "$password"
+check "the password is typed into it" type_into_dialog "$password"
 check "the database opens and hot keys are watched" wait_for 20 traced_at_least "watching raw input" 1
 check "the open dialog is gone" wait_for 10 dialog_gone
 
@@ -53,8 +54,7 @@ check "the open dialog is gone" wait_for 10 dialog_gone
 pids+=($!)
 check "the other program's window appears" wait_for 20 xdotool search --onlyvisible --name '^velkin-e2e-target$'
 target_window=$(xdotool search --onlyvisible --name '^velkin-e2e-target$' | head -n1)
-xdotool windowactivate --sync "$target_window"
-check "it is the active window" test "$(xdotool getactivewindow)" = "$target_window"
+check "it is the active window" activate_window "$target_window"
 
 # 3. Unlocked, F6 asks for nothing (it opens the main panel).
 press_in_target F6
@@ -71,8 +71,11 @@ check "and locks" wait_for 10 traced_at_least "locked" 1
 press_in_target F6
 check "locked, F6 opens the unlock dialog" wait_for 20 dialog_shown
 check "once" test "$(traced "unlock dialog")" -eq 1
-type_into_dialog "wrong-pass"
-type_into_dialog "$password"
+check "a wrong password is typed into it" type_into_dialog "wrong-pass"
+check "Velkin refuses it" wait_for 10 traced_at_least "unlock refused" 1
+check "and stays locked" test "$(traced "unlocked")" -eq 0
+check "with the dialog still open" dialog_shown
+check "the right password is typed into it" type_into_dialog "$password"
 check "the right password after a wrong one unlocks" wait_for 20 traced_at_least "unlocked" 1
 check "the unlock dialog is gone" wait_for 10 dialog_gone
 check "the wrong password did not close the dialog (one dialog served both)" test "$(traced "unlock dialog")" -eq 1
@@ -87,7 +90,7 @@ check "F7 closes the unlock dialog" wait_for 10 dialog_gone
 check "and Velkin stays locked" test "$(traced "unlocked")" -eq 1
 press_in_target F6
 check "F6 asks again" wait_for 20 dialog_shown
-type_into_dialog "$password"
+check "the password is typed into it again" type_into_dialog "$password"
 check "and the password unlocks" wait_for 20 traced_at_least "unlocked" 2
 
 # 7. The end of the session ends Velkin cleanly.

@@ -3,7 +3,13 @@
 # (without one, windows cannot be activated). Source it; everything started through it is
 # stopped, last first, with every process below it, when the script ends.
 
+# The programs started here use the X display started here, whatever the caller's session is.
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
 work=$(mktemp -d)
+# A home of our own: what the programs keep there (caches, settings) stays in the work folder.
+export HOME=$work/home
+mkdir -p "$HOME"
 pids=()
 failures=0
 passes=0
@@ -67,6 +73,23 @@ velkin_home() {
     mkdir -p "$XDG_CONFIG_HOME/Velkin" "$XDG_DATA_HOME/Velkin" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     [ "${1:-}" = first-start ] || printf '[Config]\nFirstRun=1\n' >"$XDG_CONFIG_HOME/Velkin/Velkin.ini"
+}
+
+# A D-Bus session bus of our own, and no accessibility bus handed down from the caller: what the
+# programs started here switch on (accessibility) stays on this bus.
+own_session_bus() {
+    unset AT_SPI_BUS_ADDRESS
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" >"$work/dbus.log" 2>&1 &
+    pids+=($!)
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/session-bus"
+    wait_for 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId ||
+        { echo "FAILED: the session bus did not start"; exit 1; }
+}
+
+# Makes `window` the active window and waits until it is, so that what is typed next goes to it.
+activate_window() { # window
+    timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    wait_for 10 bash -c "[ \"\$(xdotool getactivewindow)\" = '$1' ]"
 }
 
 # The tools a session with a browser and the accessibility bus needs; sets `launcher`.
