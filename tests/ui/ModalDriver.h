@@ -10,10 +10,19 @@
 
 namespace velkin::testing {
 
+inline const QString kAnswerTimerName = QStringLiteral("velkin-test-answer");
+
+// Forgets the answers still waiting for their window, so that none acts in a later test.
+inline void CancelPendingAnswers() {
+    for (QTimer* timer : QApplication::instance()->findChildren<QTimer*>(kAnswerTimerName, Qt::FindDirectChildrenOnly))
+        delete timer;
+}
+
 // Answers the next modal window the way a user would: `act` runs on it once it is the active
 // modal widget (checked every 10 ms, for at most `timeoutMs`). Nothing happens when none comes.
 inline void WhenModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
     auto* timer = new QTimer(QApplication::instance());
+    timer->setObjectName(kAnswerTimerName);
     timer->setInterval(10);
     auto waited = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act), timeoutMs] {
@@ -33,6 +42,7 @@ inline void WhenModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
 // waits until it is the active one); the same timing as WhenModal.
 template <typename T> void WhenModalOf(std::function<void(T*)> act, int timeoutMs = 5000) {
     auto* timer = new QTimer(QApplication::instance());
+    timer->setObjectName(kAnswerTimerName);
     timer->setInterval(10);
     auto waited = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act), timeoutMs] {
@@ -51,6 +61,7 @@ template <typename T> void WhenModalOf(std::function<void(T*)> act, int timeoutM
 // Acts on the next popup menu once it is open; nothing happens when none comes.
 inline void WhenPopup(std::function<void(QMenu*)> act, int timeoutMs = 5000) {
     auto* timer = new QTimer(QApplication::instance());
+    timer->setObjectName(kAnswerTimerName);
     timer->setInterval(10);
     auto waited = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act), timeoutMs] {

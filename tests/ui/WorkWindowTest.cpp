@@ -199,6 +199,7 @@ private slots:
     }
 
     void cleanup() {
+        testing::CancelPendingAnswers();
         SetLangMessagePresenter(nullptr);
         m_work.reset();
         m_panel.reset();
@@ -296,8 +297,14 @@ private slots:
         QVERIFY(Store().CreateDatabase(beside, "", ""));
         Store().Open("", "");
         WriteProfileString(profile::kConfig, profile::kDataBase, Home("deleted.velkin"));
+        bool asked = false; // a dialog here means the fallback was not taken
+        WhenModal([&](QWidget* w) {
+            asked = true;
+            static_cast<QDialog*>(w)->reject();
+        });
         StartWorkWindow();
-        QVERIFY(WaitUntil([&] { return m_work->DatabaseOpened(); }));
+        QVERIFY(WaitUntil([&] { return m_work->DatabaseOpened() || asked; }));
+        QVERIFY(!asked);
         QCOMPARE(Store().Path(), beside);
         QCOMPARE(GetProfileString(profile::kConfig, profile::kDataBase), beside);
     }
