@@ -7,9 +7,11 @@
 namespace velkin {
 namespace {
 
+// A database is a regular file (or a link to one); a pipe or device named in the profile would
+// hang the open instead of failing it.
 bool IsFile(const std::filesystem::path& path) {
     std::error_code ec;
-    return !path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
 } // namespace

@@ -199,6 +199,14 @@ TEST_F(ProfileTest, DatabasePathResolution) {
         EXPECT_EQ(GetProfileString("Config", "DataBase", "absent"), c.storedAfter) << c.what;
         EXPECT_EQ(GetProfileString("Config", "Path"), "/opt/velkin") << c.what;
     }
+
+    // A pipe named as the database would block the open for ever: it counts as no file.
+    std::filesystem::remove_all(env.Path("notes"));
+    std::filesystem::create_directories(env.Path("notes"));
+    ASSERT_EQ(::mkfifo(chosen.c_str(), 0600), 0);
+    ASSERT_TRUE(WriteProfileString("Config", "DataBase", chosen.string()));
+    EXPECT_EQ(ResolveDatabasePath().path, beside);
+    EXPECT_EQ(GetProfileString("Config", "DataBase", "absent"), "");
 }
 
 TEST_F(ProfileTest, BrowserListsSurviveARun) {
