@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,23 @@ struct ProcessImage {
     // True when the path names a file of this machine by its ordinary path. A path that is kept
     // but not usable (the Windows device form without a drive letter) must not drive recognition.
     bool usable = false;
+};
+
+// A rectangle of the screen, in pixels from its top left corner.
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenArea&) const = default;
+};
+
+// Where a top-level window lies on the screen.
+struct WindowPlacement {
+    ScreenArea client; // the window's own area
+    // With the border the window manager draws around it (X11: _NET_FRAME_EXTENTS); the same
+    // as `client` when it draws none.
+    ScreenArea frame;
 };
 
 // Other programs' windows, as browser capture needs them: class, text, process, the window
@@ -50,11 +68,17 @@ public:
     virtual std::uint32_t ProcessId(WindowId window) = 0;
     // The executable of the process that owns the window.
     virtual ProcessImage ProcessExecutable(WindowId window) = 0;
+    // Where the window lies on the screen; nothing for a window that has gone.
+    virtual std::optional<WindowPlacement> Placement(WindowId window) = 0;
+    // The top-level window that is active on the desktop (X11: _NET_ACTIVE_WINDOW; without a
+    // window manager that names it, the top-level window holding the input focus); 0 for none.
+    virtual WindowId ActiveWindow() = 0;
 
     // Delivers a left button press (or release) at a point of the window's client area to the
     // window as an event. It is not input of the desktop: no hot key sees it.
     virtual bool PostLeftButton(WindowId window, int x, int y, bool press) = 0;
-    // Brings the top-level window to the foreground and makes it active.
+    // Asks for the top-level window to be brought to the foreground and made active. The
+    // window manager does it later, or never: ActiveWindow() tells when it has happened.
     virtual bool Activate(WindowId window) = 0;
     virtual bool IsMaximized(WindowId window) = 0;
     virtual bool Maximize(WindowId window) = 0;

@@ -1,6 +1,7 @@
 #include "platform/fake/FakeWindows.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velkin {
 
@@ -10,7 +11,7 @@ void FakeWindows::AddProcess(std::uint32_t pid, std::string executable, bool usa
 
 WindowId FakeWindows::AddTopLevel(std::uint32_t pid, std::string className, std::string text) {
     const WindowId id = next_++;
-    windows_[id] = Window{0, pid, std::move(className), std::move(text), true, false, {}};
+    windows_[id] = Window{0, pid, std::move(className), std::move(text), true, false, {}, std::nullopt};
     topLevel_.push_back(id);
     return id;
 }
@@ -21,7 +22,7 @@ WindowId FakeWindows::AddChild(WindowId parent, std::string className, std::stri
         return 0;
     const WindowId id = next_++;
     up->children.push_back(id);
-    windows_[id] = Window{parent, up->pid, std::move(className), std::move(text), visible, false, {}};
+    windows_[id] = Window{parent, up->pid, std::move(className), std::move(text), visible, false, {}, std::nullopt};
     return id;
 }
 
@@ -50,6 +51,11 @@ void FakeWindows::SetMaximized(WindowId window, bool maximized) {
         w->maximized = maximized;
 }
 
+void FakeWindows::SetPlacement(WindowId window, WindowPlacement placement) {
+    if (Window* w = Find(window))
+        w->placement = placement;
+}
+
 void FakeWindows::Close(WindowId window) {
     Window* w = Find(window);
     if (!w)
@@ -60,6 +66,10 @@ void FakeWindows::Close(WindowId window) {
         std::erase(parent->children, window);
     std::erase(topLevel_, window);
     windows_.erase(window);
+    if (active_ == window)
+        active_ = 0;
+    if (activating_ == window)
+        activating_ = 0;
 }
 
 bool FakeWindows::Exists(WindowId window) {
@@ -113,6 +123,17 @@ ProcessImage FakeWindows::ProcessExecutable(WindowId window) {
     return it == processes_.end() ? ProcessImage{} : it->second;
 }
 
+std::optional<WindowPlacement> FakeWindows::Placement(WindowId window) {
+    const Window* w = Find(window);
+    return w ? w->placement : std::nullopt;
+}
+
+WindowId FakeWindows::ActiveWindow() {
+    if (activating_ != 0 && --activatingAsks_ <= 0)
+        active_ = std::exchange(activating_, 0);
+    return active_;
+}
+
 bool FakeWindows::PostLeftButton(WindowId window, int x, int y, bool press) {
     if (!Find(window))
         return false;
@@ -125,6 +146,15 @@ bool FakeWindows::Activate(WindowId window) {
     if (!Find(window))
         return false;
     log_.push_back("activate " + std::to_string(window));
+    WindowId top = window;
+    for (const Window* w = Find(top); w && w->parent != 0; w = Find(top))
+        top = w->parent;
+    activating_ = activationDelay_ < 0 ? 0 : top;
+    activatingAsks_ = activationDelay_;
+    if (activating_ != 0 && activatingAsks_ == 0)
+        active_ = std::exchange(activating_, 0);
+    if (onActivate_)
+        onActivate_(window);
     return true;
 }
 

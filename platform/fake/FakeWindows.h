@@ -2,7 +2,9 @@
 
 #include "platform/WindowSystem.h"
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,8 @@ namespace velkin {
 // A scripted desktop for tests: processes, top-level windows and their child windows, built
 // by the test. Actions taken on windows (button events, activation, maximizing) are written to
 // Log() in order, one line each: "button down 3 268,50", "button up 3 268,50", "activate 3",
-// "maximize 3", "restore 3".
+// "maximize 3", "restore 3". An activation arrives at once (the window becomes the active one)
+// unless the test delays it or holds it back.
 class FakeWindows : public WindowSystem {
 public:
     void AddProcess(std::uint32_t pid, std::string executable, bool usable = true);
@@ -22,6 +25,15 @@ public:
     void SetText(WindowId window, std::string text);
     void SetVisible(WindowId window, bool visible);
     void SetMaximized(WindowId window, bool maximized);
+    void SetPlacement(WindowId window, WindowPlacement placement);
+    // The active window, as the window manager made it.
+    void SetActive(WindowId window) { active_ = window; }
+    // How late an activation arrives: ActiveWindow() names the window from its `asks`-th call
+    // after Activate() on (0: at once; -1: never, as when the window manager ignores the
+    // request). Activate() logs the request either way.
+    void SetActivationDelay(int asks) { activationDelay_ = asks; }
+    // Runs at each Activate(), after it is logged: what happens on the desktop meanwhile.
+    void OnActivate(std::function<void(WindowId)> then) { onActivate_ = std::move(then); }
     // The window and its descendants are gone.
     void Close(WindowId window);
 
@@ -37,6 +49,8 @@ public:
     std::vector<WindowId> TopLevelWindows() override;
     std::uint32_t ProcessId(WindowId window) override;
     ProcessImage ProcessExecutable(WindowId window) override;
+    std::optional<WindowPlacement> Placement(WindowId window) override;
+    WindowId ActiveWindow() override;
     bool PostLeftButton(WindowId window, int x, int y, bool press) override;
     bool Activate(WindowId window) override;
     bool IsMaximized(WindowId window) override;
@@ -52,6 +66,7 @@ private:
         bool visible = true;
         bool maximized = false;
         std::vector<WindowId> children;
+        std::optional<WindowPlacement> placement;
     };
     const Window* Find(WindowId window) const;
     Window* Find(WindowId window);
@@ -60,6 +75,11 @@ private:
     std::map<WindowId, Window> windows_;
     std::vector<WindowId> topLevel_;
     WindowId next_ = 1;
+    WindowId active_ = 0;
+    int activationDelay_ = 0;
+    WindowId activating_ = 0;
+    int activatingAsks_ = 0;
+    std::function<void(WindowId)> onActivate_;
     std::vector<std::string> log_;
 };
 

@@ -12,7 +12,7 @@ namespace velkin {
 
 struct X11Windows::Atoms {
     Atom utf8String, netWmName, netWmPid, netWmState, maximizedVert, maximizedHorz, netActiveWindow, netSupported,
-        netClientListStacking, netClientList, wmState, wmClientMachine;
+        netClientListStacking, netClientList, wmState, wmClientMachine, netFrameExtents;
 };
 
 namespace {
@@ -101,11 +101,11 @@ X11Windows::X11Windows(const std::string& displayName)
         return;
     Display* d = display_.get();
     const auto intern = [d](const char* name) { return XInternAtom(d, name, False); };
-    atoms_ = std::make_unique<Atoms>(
-        Atoms{intern("UTF8_STRING"), intern("_NET_WM_NAME"), intern("_NET_WM_PID"), intern("_NET_WM_STATE"),
-              intern("_NET_WM_STATE_MAXIMIZED_VERT"), intern("_NET_WM_STATE_MAXIMIZED_HORZ"),
-              intern("_NET_ACTIVE_WINDOW"), intern("_NET_SUPPORTED"), intern("_NET_CLIENT_LIST_STACKING"),
-              intern("_NET_CLIENT_LIST"), intern("WM_STATE"), intern("WM_CLIENT_MACHINE")});
+    atoms_ = std::make_unique<Atoms>(Atoms{
+        intern("UTF8_STRING"), intern("_NET_WM_NAME"), intern("_NET_WM_PID"), intern("_NET_WM_STATE"),
+        intern("_NET_WM_STATE_MAXIMIZED_VERT"), intern("_NET_WM_STATE_MAXIMIZED_HORZ"), intern("_NET_ACTIVE_WINDOW"),
+        intern("_NET_SUPPORTED"), intern("_NET_CLIENT_LIST_STACKING"), intern("_NET_CLIENT_LIST"), intern("WM_STATE"),
+        intern("WM_CLIENT_MACHINE"), intern("_NET_FRAME_EXTENTS")});
 }
 
 X11Windows::~X11Windows() = default;
@@ -283,15 +283,60 @@ ProcessImage X11Windows::ProcessExecutable(WindowId window) {
     const std::uint32_t pid = ProcessId(window);
     if (pid == 0)
         return {};
-    WindowId top = window;
-    for (WindowId up = Parent(top); up != 0; up = Parent(up))
-        top = up;
-    if (const auto machine = Property8(top, atoms_->wmClientMachine, XA_STRING)) {
+    if (const auto machine = Property8(TopLevelOf(window), atoms_->wmClientMachine, XA_STRING)) {
         const std::string name(machine->begin(), machine->end());
         if (!IsLocalClientMachine(name))
             return {};
     }
     return ExecutableOfProcess(pid);
+}
+
+std::optional<WindowPlacement> X11Windows::Placement(WindowId window) {
+    if (!display_ || window == 0)
+        return std::nullopt;
+    WindowPlacement placement;
+    {
+        ErrorTrap trap(display_.get());
+        XWindowAttributes attributes;
+        Window child = None;
+        int x = 0, y = 0;
+        if (XGetWindowAttributes(display_.get(), window, &attributes) == 0 ||
+            !XTranslateCoordinates(display_.get(), window, Root(), 0, 0, &x, &y, &child) || trap.Failed())
+            return std::nullopt;
+        placement.client = ScreenArea{x, y, attributes.width, attributes.height};
+    }
+    placement.frame = placement.client;
+    const auto extents = Property32(window, atoms_->netFrameExtents, XA_CARDINAL);
+    if (extents && extents->size() == 4) {
+        const int left = static_cast<int>((*extents)[0]), right = static_cast<int>((*extents)[1]);
+        const int top = static_cast<int>((*extents)[2]), bottom = static_cast<int>((*extents)[3]);
+        placement.frame = ScreenArea{placement.client.x - left, placement.client.y - top,
+                                     placement.client.width + left + right, placement.client.height + top + bottom};
+    }
+    return placement;
+}
+
+WindowId X11Windows::TopLevelOf(WindowId window) {
+    WindowId top = window;
+    for (WindowId up = Parent(top); up != 0; up = Parent(up))
+        top = up;
+    return top;
+}
+
+WindowId X11Windows::ActiveWindow() {
+    if (!display_)
+        return 0;
+    if (const auto active = Property32(Root(), atoms_->netActiveWindow, XA_WINDOW); active && !active->empty())
+        return (*active)[0];
+    if (WindowManagerSupports(atoms_->netActiveWindow))
+        return 0; // a window manager that names the active window and names none
+    ErrorTrap trap(display_.get());
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_.get(), &focus, &revert);
+    if (trap.Failed() || focus == None || focus == PointerRoot)
+        return 0;
+    return TopLevelOf(focus);
 }
 
 bool X11Windows::PostLeftButton(WindowId window, int x, int y, bool press) {

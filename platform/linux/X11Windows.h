@@ -34,6 +34,8 @@ public:
     std::vector<WindowId> TopLevelWindows() override;
     std::uint32_t ProcessId(WindowId window) override;
     ProcessImage ProcessExecutable(WindowId window) override;
+    std::optional<WindowPlacement> Placement(WindowId window) override;
+    WindowId ActiveWindow() override;
     bool PostLeftButton(WindowId window, int x, int y, bool press) override;
     bool Activate(WindowId window) override;
     bool IsMaximized(WindowId window) override;
@@ -56,6 +58,7 @@ private:
     bool QueryTree(WindowId window, WindowId& parent, std::vector<WindowId>& children);
     WindowId Root() const;
     bool IsClient(WindowId window);
+    WindowId TopLevelOf(WindowId window);
     bool WindowManagerSupports(unsigned long atom);
     bool SendStateChange(WindowId window, bool add);
     bool SendRootMessage(WindowId window, unsigned long type, const long (&data)[5]);

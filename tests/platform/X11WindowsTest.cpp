@@ -149,28 +149,55 @@ TEST_F(X11WindowsTest, WindowManagerMaximizesRestoresAndActivates) {
     ASSERT_TRUE(windows.Restore(w));
     EXPECT_TRUE(Eventually([&] { return !windows.IsMaximized(w); }));
 
-    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    const auto activeWindow = [&]() -> Window {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        Window result = None;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &after, &data) == Success &&
-            data && count == 1)
-            result = *reinterpret_cast<Window*>(data);
-        if (data)
-            XFree(data);
-        return result;
-    };
     ASSERT_TRUE(windows.Activate(w));
-    EXPECT_TRUE(Eventually([&] { return activeWindow() == w; }));
+    EXPECT_TRUE(Eventually([&] { return windows.ActiveWindow() == w; }));
     ASSERT_TRUE(windows.Activate(other));
-    EXPECT_TRUE(Eventually([&] { return activeWindow() == other; }));
+    EXPECT_TRUE(Eventually([&] { return windows.ActiveWindow() == other; }));
+    EXPECT_NE(windows.ActiveWindow(), w);
     XDestroyWindow(display, w);
     XDestroyWindow(display, other);
     XSync(display, False);
+}
+
+TEST_F(X11WindowsTest, PlacementIsTheWindowsAreaAndItsFramesOnTheScreen) {
+    const Window w = Make(DefaultRootWindow(display), "placed", "Placed");
+    SetUtf8Name(w, "placed window");
+    XMapWindow(display, w);
+    XSync(display, False);
+    ASSERT_TRUE(Eventually([&] { return windows.IsVisible(w) && windows.ActiveWindow() == w; }));
+    // The window manager's frame: the child of the root window that holds ours.
+    Window root = None, frame = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(display, w, &root, &frame, &children, &count));
+    if (children)
+        XFree(children);
+    ASSERT_NE(frame, root) << "needs a window manager that frames its windows";
+    Window up = None;
+    while (XQueryTree(display, frame, &root, &up, &children, &count) && up != root) {
+        if (children)
+            XFree(children);
+        frame = up;
+    }
+    if (children)
+        XFree(children);
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    ASSERT_TRUE(XGetGeometry(display, frame, &root, &x, &y, &width, &height, &border, &depth));
+
+    const auto placement = windows.Placement(w);
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->client.width, 300);
+    EXPECT_EQ(placement->client.height, 200);
+    EXPECT_EQ(placement->frame,
+              (ScreenArea{x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)}));
+    EXPECT_GT(placement->frame.height, placement->client.height); // the title bar
+    EXPECT_GE(placement->client.x, placement->frame.x);
+    EXPECT_GE(placement->client.y, placement->frame.y);
+
+    XDestroyWindow(display, w);
+    XSync(display, False);
+    EXPECT_FALSE(windows.Placement(w));
 }
 
 } // namespace
