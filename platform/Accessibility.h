@@ -8,6 +8,12 @@
 
 namespace velkin {
 
+// The accessible object of a window, and how surely it is that window's.
+struct WindowFrame {
+    std::unique_ptr<AccessibleObject> object;
+    bool certain = false;
+};
+
 // The accessibility trees of other programs' windows. Used on the user-interface thread only.
 // No call waits without a limit: every query of another program has a time limit, and so has
 // the whole work on one window's tree, so a frozen program costs a bounded pause, never a hang.
@@ -29,8 +35,13 @@ public:
 
     // The object of a window itself (the window's frame, of which the browser's controls and
     // documents are descendants); nothing when the program offers no accessibility, the window
-    // has gone, or the time limit ran out. Its objects share one time limit.
-    virtual std::unique_ptr<AccessibleObject> FromWindow(WindowId window) = 0;
+    // has gone, or the time limit ran out. Its objects share one time limit. `certain` tells
+    // whether the object can belong to no other window of the program (on Linux: the process,
+    // the place on the screen and the active state agree), or was picked among look-alikes by
+    // the window's title: good enough to read a page, never to hand a secret to.
+    virtual WindowFrame FrameOfWindow(WindowId window) = 0;
+    // The object of FrameOfWindow, however surely it was found.
+    std::unique_ptr<AccessibleObject> FromWindow(WindowId window) { return FrameOfWindow(window).object; }
 
     // The time spent waiting on other programs' answers since the process started, for
     // measurements; zero where the backend does not wait.

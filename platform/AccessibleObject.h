@@ -25,10 +25,10 @@ inline constexpr std::uint32_t kUnavailable = 0x1;
 inline constexpr std::uint32_t kSelected = 0x2;
 inline constexpr std::uint32_t kFocused = 0x4;
 inline constexpr std::uint32_t kChecked = 0x10;
-inline constexpr std::uint32_t kReadOnly = 0x40;
+inline constexpr std::uint32_t kReadOnly = 0x40; // also an entry the user cannot edit
 inline constexpr std::uint32_t kInvisible = 0x8000;
 inline constexpr std::uint32_t kFocusable = 0x100000;
-inline constexpr std::uint32_t kProtected = 0x20000000;
+inline constexpr std::uint32_t kProtected = 0x20000000; // a password entry
 } // namespace accessible_state
 
 // One object of another program's accessibility tree, in the shape of Active Accessibility:
@@ -50,6 +50,12 @@ public:
     virtual std::uint32_t State() = 0;
     // The children in order.
     virtual std::vector<std::unique_ptr<AccessibleObject>> Children() = 0;
+    // The object that contains this one; nothing at the top of the tree.
+    virtual std::unique_ptr<AccessibleObject> Parent() = 0;
+    // The one object, this or a showing descendant, that has the keyboard focus; nothing when
+    // none has, or when several claim it (a browser keeps marking the page's field when the
+    // user moves on to its address bar), or when the program cannot say.
+    virtual std::unique_ptr<AccessibleObject> FocusedDescendant() = 0;
 };
 
 } // namespace velkin

@@ -54,7 +54,29 @@ public:
         return children;
     }
 
+    std::unique_ptr<AccessibleObject> Parent() override {
+        if (!shared_->Answer() || !node_->parent)
+            return nullptr;
+        return std::make_unique<FakeObject>(node_->parent, shared_);
+    }
+    std::unique_ptr<AccessibleObject> FocusedDescendant() override {
+        if (!shared_->Answer())
+            return nullptr;
+        std::vector<const FakeAccessibleNode*> focused;
+        CollectFocused(*node_, focused);
+        return focused.size() == 1 ? std::make_unique<FakeObject>(focused.front(), shared_) : nullptr;
+    }
+
 private:
+    static void CollectFocused(const FakeAccessibleNode& node, std::vector<const FakeAccessibleNode*>& focused) {
+        if (node.state & accessible_state::kInvisible)
+            return;
+        if (node.state & accessible_state::kFocused)
+            focused.push_back(&node);
+        for (const auto& child : node.children)
+            CollectFocused(*child, focused);
+    }
+
     const FakeAccessibleNode* node_;
     std::shared_ptr<FakeAccessibility::Shared> shared_;
 };
@@ -68,6 +90,7 @@ FakeAccessibleNode& FakeAccessibleNode::Add(int childRole, std::string childName
     child->name = std::move(childName);
     child->value = std::move(childValue);
     child->state = childState;
+    child->parent = this;
     children.push_back(std::move(child));
     return *children.back();
 }
@@ -115,14 +138,19 @@ bool FakeAccessibility::SwitchOn() {
     return switchedOn_;
 }
 
-std::unique_ptr<AccessibleObject> FakeAccessibility::FromWindow(WindowId window) {
+void FakeAccessibility::SetWindowCertain(WindowId window, bool certain) {
+    certain_[window] = certain;
+}
+
+WindowFrame FakeAccessibility::FrameOfWindow(WindowId window) {
     ++windowLookups_;
     if (!available_ || !shared_->Answer())
-        return nullptr;
+        return {};
     const auto it = shared_->trees.find(window);
     if (it == shared_->trees.end())
-        return nullptr;
-    return std::make_unique<FakeObject>(it->second.get(), shared_);
+        return {};
+    const auto certain = certain_.find(window);
+    return {std::make_unique<FakeObject>(it->second.get(), shared_), certain == certain_.end() || certain->second};
 }
 
 } // namespace velkin

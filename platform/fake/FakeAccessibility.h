@@ -17,13 +17,16 @@ struct FakeAccessibleNode {
     std::string value;
     std::uint32_t state = 0;
     std::vector<std::unique_ptr<FakeAccessibleNode>> children;
+    FakeAccessibleNode* parent = nullptr;
 
     // Appends a child and returns it, for building trees in place.
     FakeAccessibleNode& Add(int childRole, std::string childName = {}, std::string childValue = {},
                             std::uint32_t childState = 0);
 };
 
-// Scripted accessibility trees for tests: each window may be given an object tree. Records
+// Scripted accessibility trees for tests: each window may be given an object tree, found for
+// certain unless the test makes it a guess among look-alikes. The focused object is the one
+// showing node of the tree whose state has the focused bit. Records
 // which objects were visited (their names, in the order their roles were read) and counts
 // queries; can make the program stop answering part-way, as when its window closes during a
 // walk.
@@ -33,6 +36,8 @@ public:
 
     // The object of `window` itself; replaces an earlier tree.
     FakeAccessibleNode& SetWindowObject(WindowId window, int role = 9, std::string name = {});
+    // Whether the window's object is found for certain (true until set).
+    void SetWindowCertain(WindowId window, bool certain);
     void SetAvailable(bool available);
     void SetExposesWebDocuments(bool exposes);
     // After `queries` more queries the program no longer answers: every object reads as for a
@@ -49,7 +54,7 @@ public:
     bool Available() override;
     bool ExposesWebDocuments() const override { return exposesDocuments_; }
     bool SwitchOn() override;
-    std::unique_ptr<AccessibleObject> FromWindow(WindowId window) override;
+    WindowFrame FrameOfWindow(WindowId window) override;
 
     // The state shared with the objects handed out, which may outlive this fake's trees.
     struct Shared;
@@ -59,6 +64,7 @@ private:
     bool available_ = true;
     bool exposesDocuments_ = false;
     bool switchedOn_ = false;
+    std::map<WindowId, bool> certain_;
     int windowLookups_ = 0;
 };
 

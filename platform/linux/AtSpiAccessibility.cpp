@@ -1,6 +1,7 @@
 #include "platform/linux/AtSpiAccessibility.h"
 
 #include "platform/linux/AtSpiCallBudget.h"
+#include "platform/linux/AtSpiFrameChoice.h"
 #include "platform/linux/AtSpiGlib.h"
 #include "platform/linux/AtSpiObject.h"
 #include "platform/linux/AtSpiRoles.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -53,6 +55,25 @@ std::vector<Accessible> ChildrenOf(AtSpiCallBudget& budget, AtspiAccessible* par
 bool HasState(AtspiAccessible* object, AtspiStateType state) {
     const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(object));
     return states && atspi_state_set_contains(states.get(), state);
+}
+
+// Where the object lies on the screen; nothing when it has no place or cannot say.
+std::optional<ScreenArea> ScreenExtents(AtSpiCallBudget& budget, AtspiAccessible* object) {
+    const GObjectPtr<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+    if (!component)
+        return std::nullopt;
+    // libatspi hands a rectangle back even with an error; it is ours to free either way.
+    std::optional<ScreenArea> rect;
+    Ask<bool>(budget, false, [&](GError** e) {
+        AtspiRect* raw = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, e);
+        if (!raw)
+            return false;
+        if (!*e)
+            rect = ScreenArea{raw->x, raw->y, raw->width, raw->height};
+        g_boxed_free(ATSPI_TYPE_RECT, raw);
+        return true;
+    });
+    return rect;
 }
 
 // libatspi finds the accessibility bus through the session bus. Without a session bus libdbus
@@ -101,21 +122,21 @@ bool AtSpiAccessibility::SwitchOn() {
     return SetSessionAccessibilityEnabled(true, timeout) && SessionAccessibilityEnabled(timeout).value_or(false);
 }
 
-std::unique_ptr<AccessibleObject> AtSpiAccessibility::FromWindow(WindowId window) {
+WindowFrame AtSpiAccessibility::FrameOfWindow(WindowId window) {
     if (window == 0 || !Initialise())
-        return nullptr;
+        return {};
     WindowId top = window;
     for (WindowId up = windows_.Parent(top); up != 0; up = windows_.Parent(up))
         top = up;
     const std::uint32_t pid = windows_.ProcessId(top);
     if (pid == 0)
-        return nullptr;
-    const std::string title = windows_.Text(top);
+        return {};
+    const WindowFacts facts{windows_.Text(top), windows_.Placement(top), windows_.ActiveWindow() == top};
 
     auto budget = std::make_shared<AtSpiCallBudget>(limits_.perWindow, limits_.perCall);
     const Accessible desktop(atspi_get_desktop(0));
     if (!desktop)
-        return nullptr;
+        return {};
     std::vector<Accessible> frames;
     for (Accessible& application : ChildrenOf(*budget, desktop.get())) {
         const guint appPid =
@@ -130,28 +151,23 @@ std::unique_ptr<AccessibleObject> AtSpiAccessibility::FromWindow(WindowId window
         }
     }
     if (frames.empty())
-        return nullptr;
+        return {};
 
-    // The window's title names its frame. While a title changes it may not match yet; then the
-    // active frame is the foreground window, and a single frame can only be this window.
-    AtspiAccessible* chosen = nullptr;
+    std::vector<FrameFacts> frameFacts;
     for (const Accessible& frame : frames) {
-        const std::string name = Ask<std::string>(
-            *budget, {}, [&](GError** e) { return TakeString(atspi_accessible_get_name(frame.get(), e)); });
-        if (!title.empty() && name == title) {
-            chosen = frame.get();
-            break;
-        }
+        FrameFacts f;
+        f.name = Ask<std::string>(*budget, {},
+                                  [&](GError** e) { return TakeString(atspi_accessible_get_name(frame.get(), e)); });
+        f.active = budget->Open() && HasState(frame.get(), ATSPI_STATE_ACTIVE);
+        f.extents = ScreenExtents(*budget, frame.get());
+        frameFacts.push_back(std::move(f));
     }
-    for (const Accessible& frame : frames) {
-        if (!chosen && budget->Open() && HasState(frame.get(), ATSPI_STATE_ACTIVE))
-            chosen = frame.get();
-    }
-    if (!chosen && frames.size() == 1)
-        chosen = frames.front().get();
-    if (!chosen || !budget->Open())
-        return nullptr;
-    return std::make_unique<AtSpiObject>(static_cast<AtspiAccessible*>(g_object_ref(chosen)), budget);
+    const FrameChoice choice = ChooseFrame(facts, frameFacts);
+    // A spent budget may have left facts unread: nothing found in time is nothing found.
+    if (choice.index < 0 || !budget->Open())
+        return {};
+    AtspiAccessible* chosen = frames[static_cast<std::size_t>(choice.index)].get();
+    return {std::make_unique<AtSpiObject>(static_cast<AtspiAccessible*>(g_object_ref(chosen)), budget), choice.certain};
 }
 
 std::chrono::microseconds AtSpiAccessibility::TimeInQueries() const {

@@ -126,7 +126,53 @@ std::uint32_t AtSpiObject::State() {
     GError* none = nullptr;
     const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(object_.get()));
     query.Failed(none, states == nullptr);
-    return MsaaStateOf(states.get());
+    std::uint32_t bits = MsaaStateOf(states.get());
+    if (const auto role = NativeRole())
+        bits |= EntryStateOf(*role, states.get());
+    return bits;
+}
+
+std::unique_ptr<AccessibleObject> AtSpiObject::Parent() {
+    Query query(*budget_);
+    if (!query.Allowed())
+        return nullptr;
+    GError* error = nullptr;
+    AtspiAccessible* parent = atspi_accessible_get_parent(object_.get(), &error);
+    // The top of the tree has no parent, which is no failure of the program.
+    if (query.Failed(error)) {
+        if (parent)
+            g_object_unref(parent);
+        return nullptr;
+    }
+    return parent ? std::make_unique<AtSpiObject>(parent, budget_) : nullptr;
+}
+
+std::unique_ptr<AccessibleObject> AtSpiObject::FocusedDescendant() {
+    Query query(*budget_);
+    if (!query.Allowed())
+        return nullptr;
+    const GObjectPtr<AtspiCollection> collection(atspi_accessible_get_collection_iface(object_.get()));
+    if (!collection)
+        return nullptr;
+    const GObjectPtr<AtspiStateSet> states(atspi_state_set_new(nullptr));
+    atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
+    atspi_state_set_add(states.get(), ATSPI_STATE_SHOWING);
+    const GObjectPtr<AtspiMatchRule> rule(
+        atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+                             ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+    GError* error = nullptr;
+    // Two are enough to know that the focus is not told apart.
+    GArray* found = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 2,
+                                                 TRUE, &error);
+    std::vector<GObjectPtr<AtspiAccessible>> matches;
+    if (found) {
+        for (guint i = 0; i < found->len; ++i)
+            matches.emplace_back(g_array_index(found, AtspiAccessible*, i));
+        g_array_free(found, TRUE);
+    }
+    if (query.Failed(error) || matches.size() != 1 || !matches.front())
+        return nullptr;
+    return std::make_unique<AtSpiObject>(matches.front().release(), budget_);
 }
 
 std::vector<std::unique_ptr<AccessibleObject>> AtSpiObject::Children() {

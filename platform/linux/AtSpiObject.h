@@ -25,6 +25,9 @@ public:
     std::string Value() override;
     std::uint32_t State() override;
     std::vector<std::unique_ptr<AccessibleObject>> Children() override;
+    std::unique_ptr<AccessibleObject> Parent() override;
+    // Through the Collection interface, which finds the focused objects in one call.
+    std::unique_ptr<AccessibleObject> FocusedDescendant() override;
 
 private:
     std::optional<AtspiRole> NativeRole();

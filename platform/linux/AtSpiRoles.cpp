@@ -148,4 +148,14 @@ std::uint32_t MsaaStateOf(AtspiStateSet* states) {
     return bits;
 }
 
+std::uint32_t EntryStateOf(AtspiRole role, AtspiStateSet* states) {
+    using namespace accessible_state;
+    if (role != ATSPI_ROLE_PASSWORD_TEXT && !IsTextEntryRole(role))
+        return 0;
+    std::uint32_t bits = role == ATSPI_ROLE_PASSWORD_TEXT ? kProtected : 0;
+    if (!states || !atspi_state_set_contains(states, ATSPI_STATE_EDITABLE))
+        bits |= kReadOnly;
+    return bits;
+}
+
 } // namespace velkin

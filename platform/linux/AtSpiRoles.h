@@ -19,5 +19,8 @@ bool IsTextEntryRole(AtspiRole role);
 // showing, unavailable when it is not enabled, and the plain counterparts of the others. A
 // missing set, or one of a defunct object, reads as invisible and unavailable.
 std::uint32_t MsaaStateOf(AtspiStateSet* states);
+// The state bits a text field adds by its role: a password field is protected, and a field
+// the user cannot edit is read-only. Nothing for other roles.
+std::uint32_t EntryStateOf(AtspiRole role, AtspiStateSet* states);
 
 } // namespace velkin

@@ -63,6 +63,27 @@ TEST(AtSpiStateTest, NotShowingIsInvisibleAndNotEnabledUnavailable) {
               kFocused | kFocusable | kSelected | kChecked | kReadOnly);
 }
 
+TEST(AtSpiStateTest, PasswordFieldsAreProtectedAndFieldsNotEditableReadOnly) {
+    using namespace accessible_state;
+    const auto editable = States({ATSPI_STATE_EDITABLE, ATSPI_STATE_FOCUSED});
+    const auto fixed = States({ATSPI_STATE_FOCUSED});
+    const struct {
+        AtspiRole role;
+        AtspiStateSet* states;
+        std::uint32_t bits;
+    } cases[] = {
+        {ATSPI_ROLE_PASSWORD_TEXT, editable.get(), kProtected},
+        {ATSPI_ROLE_PASSWORD_TEXT, fixed.get(), kProtected | kReadOnly},
+        {ATSPI_ROLE_ENTRY, editable.get(), 0},
+        {ATSPI_ROLE_ENTRY, fixed.get(), kReadOnly},
+        {ATSPI_ROLE_ENTRY, nullptr, kReadOnly},
+        {ATSPI_ROLE_DOCUMENT_WEB, editable.get(), 0},
+        {ATSPI_ROLE_LABEL, fixed.get(), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EntryStateOf(c.role, c.states), c.bits) << TakeString(atspi_role_get_name(c.role));
+}
+
 TEST(AtSpiStateTest, MissingOrDefunctSetReadsAsGone) {
     using namespace accessible_state;
     EXPECT_EQ(MsaaStateOf(nullptr), kInvisible | kUnavailable);
