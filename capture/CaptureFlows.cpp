@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <string_view>
@@ -31,6 +32,10 @@ constexpr int kTextGrabError = 64;
 constexpr int kTextDataSize = 65;
 
 constexpr std::size_t kMaxNoteTitleChars = 128;
+
+// How long a paste waits for its window to become active, and how often it looks.
+constexpr int kActivationWaitMs = 300;
+constexpr int kActivationPollMs = 10;
 
 // Windows virtual-key codes, as BrowserDesktop::Key takes them.
 constexpr std::uint8_t kVkShift = 0x10;
@@ -137,14 +142,13 @@ void CaptureFlows::StoreNote(const std::string& text, const std::string& title) 
                          noteTitle + "\n\n" + Panel(kTextDataSize) + "  " + std::to_string(CountChars(text)));
 }
 
-void CaptureFlows::PasteWebsiteLogin(WindowId foreground, bool wantPassword) {
+bool CaptureFlows::PasteWebsiteLogin(WindowId foreground, bool wantPassword) {
     GrabResult result;
     BrowserCapture capture(windows_, accessibility_, desktop_);
     if (!capture.CaptureBrowser(foreground, result))
-        return;
+        return false;
     const auto login = store_.FindWebsiteLogin(result.address, wantPassword);
-    if (login)
-        PasteText(foreground, *login, true);
+    return login && PasteText(foreground, *login, true);
 }
 
 void CaptureFlows::OpenLinkByKey(int key) {
@@ -160,16 +164,40 @@ void CaptureFlows::OpenLinkByKey(int key) {
     desktop_.OpenWithDesktop(address);
 }
 
-void CaptureFlows::PasteNoteByKey(int key, WindowId foreground) {
+bool CaptureFlows::PasteNoteByKey(int key, WindowId foreground) {
     const auto item = store_.GetShortcutItem(kShortcutPasteNote, key);
-    if (item)
-        PasteText(foreground, item->doc, false);
+    return item && PasteText(foreground, item->doc, false);
 }
 
-void CaptureFlows::PasteText(WindowId window, const std::string& text, bool secret) {
+bool CaptureFlows::PasteText(WindowId window, const std::string& text, bool secret) {
+    return Paste(window, text, secret, nullptr);
+}
+
+bool CaptureFlows::BecomesActive(WindowId window) {
+    WindowId top = window;
+    for (WindowId up = windows_.Parent(top); up != 0; up = windows_.Parent(up))
+        top = up;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kActivationWaitMs);
+    for (int waited = 0;; waited += kActivationPollMs) {
+        if (windows_.ActiveWindow() == top)
+            return true;
+        if (waited >= kActivationWaitMs || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        desktop_.Pause(kActivationPollMs);
+    }
+}
+
+bool CaptureFlows::Paste(WindowId window, const std::string& text, bool secret,
+                         const std::function<bool()>& stillRight) {
     if (text.empty() || !windows_.Exists(window))
-        return;
+        return false;
     windows_.Activate(window);
+    // The window manager activates when it gets to it: keys sent before would go to whatever
+    // window is still in front.
+    if (!BecomesActive(window))
+        return false;
+    if (stillRight && !stillRight())
+        return false;
     // A clipboard that cannot be set still gets the key stroke: it pastes what the clipboard
     // holds, as the user's own Ctrl+V would.
     desktop_.OfferPaste(text, secret);
@@ -185,6 +213,7 @@ void CaptureFlows::PasteText(WindowId window, const std::string& text, bool secr
     if (terminal)
         desktop_.Key(kVkShift, false);
     desktop_.Key(kVkControl, false);
+    return true;
 }
 
 std::string NoteTitleFromText(const std::string& text) {

@@ -5,6 +5,7 @@
 #include "platform/WindowSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -66,17 +67,25 @@ public:
     void StoreNote(const std::string& text, const std::string& title);
 
     // Action codes 4 and 5: the login name (or password) stored for the website shown in the
-    // browser window `foreground`, pasted into it.
-    void PasteWebsiteLogin(WindowId foreground, bool wantPassword);
+    // browser window `foreground`, pasted into it. True when it was pasted.
+    bool PasteWebsiteLogin(WindowId foreground, bool wantPassword);
     // Action code 6: the link of shortcut key 1..10, opened in the browser it was grabbed from.
     void OpenLinkByKey(int key);
-    // Action code 7: the note of shortcut key 1..10, pasted into `foreground`.
-    void PasteNoteByKey(int key, WindowId foreground);
-    // Raises `window`, puts the text on the clipboard and sends the paste key stroke. Nothing
-    // happens for an empty text or a window that has gone.
-    void PasteText(WindowId window, const std::string& text, bool secret);
+    // Action code 7: the note of shortcut key 1..10, pasted into `foreground`. True when it was
+    // pasted.
+    bool PasteNoteByKey(int key, WindowId foreground);
+    // Raises `window`, waits (a few hundred milliseconds at most) until it is the active window,
+    // puts the text on the clipboard and sends the paste key stroke. Nothing happens for an
+    // empty text, a window that has gone, or one that does not become active. True when the
+    // key stroke was sent.
+    bool PasteText(WindowId window, const std::string& text, bool secret);
 
 private:
+    // PasteText, with `stillRight` asked once the window is active: the text is offered and
+    // pasted only when it says yes.
+    bool Paste(WindowId window, const std::string& text, bool secret, const std::function<bool()>& stillRight);
+    bool BecomesActive(WindowId window);
+
     WindowSystem& windows_;
     Accessibility& accessibility_;
     FillDesktop& desktop_;

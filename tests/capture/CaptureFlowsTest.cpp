@@ -102,6 +102,17 @@ protected:
         return added.uuid;
     }
     void ClearLog() { windows.Log().clear(); }
+    std::vector<std::string> Offered() {
+        std::vector<std::string> offers;
+        for (const std::string& line : windows.Log())
+            if (line.starts_with("offer "))
+                offers.push_back(line);
+        return offers;
+    }
+    bool KeysSent() {
+        const auto& log = windows.Log();
+        return std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("key "); });
+    }
 
     ConfigTestEnvironment env;
     TempDir dir;
@@ -423,6 +434,32 @@ TEST_F(CaptureFlowsTest, PasteTextRaisesTheWindowAndSendsItsPasteKey) {
         }
         EXPECT_EQ(windows.Log(), expected) << c.className << " " << c.text;
         EXPECT_FALSE(InputBusy());
+    }
+}
+
+TEST_F(CaptureFlowsTest, PasteWaitsForTheActivationToArrive) {
+    const struct {
+        int delay; // ActiveWindow() calls until the window is active; -1 never
+        bool pasted;
+    } cases[] = {{0, true}, {5, true}, {-1, false}};
+    for (const auto& c : cases) {
+        const WindowId other = Browser("/usr/bin/other", "Other", "in front");
+        windows.SetActive(other);
+        const WindowId w = Browser("/usr/bin/gedit", "Gedit", "target");
+        windows.SetActivationDelay(c.delay);
+        ClearLog();
+        EXPECT_EQ(flows.PasteText(w, "text", false), c.pasted) << c.delay;
+        EXPECT_EQ(Offered(), c.pasted ? std::vector<std::string>{"offer text text"} : std::vector<std::string>{})
+            << c.delay;
+        EXPECT_EQ(KeysSent(), c.pasted) << c.delay;
+        if (c.pasted)
+            continue;
+        // The wait is spent in short pauses, about 300 ms in all when the window never comes.
+        int paused = 0;
+        for (const std::string& line : windows.Log())
+            if (line.starts_with("pause "))
+                paused += std::stoi(line.substr(6));
+        EXPECT_EQ(paused, 300);
     }
 }
 
