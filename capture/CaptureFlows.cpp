@@ -3,6 +3,7 @@
 #include "capture/BrowserCapture.h"
 #include "capture/BrowserKind.h"
 #include "capture/BrowserRegistry.h"
+#include "capture/PasteTarget.h"
 #include "config/LangText.h"
 #include "platform/InputBusy.h"
 #include "store/ItemStore.h"
@@ -148,7 +149,12 @@ bool CaptureFlows::PasteWebsiteLogin(WindowId foreground, bool wantPassword) {
     if (!capture.CaptureBrowser(foreground, result))
         return false;
     const auto login = store_.FindWebsiteLogin(result.address, wantPassword);
-    return login && PasteText(foreground, *login, true);
+    if (!login)
+        return false;
+    // The page may have changed, or the focus moved elsewhere, since the hot key was pressed;
+    // and the capture may have guessed the window's frame among look-alikes.
+    return Paste(foreground, *login, true,
+                 [&] { return SecretMayGoTo(accessibility_, foreground, result.address, wantPassword); });
 }
 
 void CaptureFlows::OpenLinkByKey(int key) {

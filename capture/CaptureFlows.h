@@ -67,7 +67,8 @@ public:
     void StoreNote(const std::string& text, const std::string& title);
 
     // Action codes 4 and 5: the login name (or password) stored for the website shown in the
-    // browser window `foreground`, pasted into it. True when it was pasted.
+    // browser window `foreground`, pasted into it, but only where SecretMayGoTo allows it once
+    // the window is active again. True when it was pasted.
     bool PasteWebsiteLogin(WindowId foreground, bool wantPassword);
     // Action code 6: the link of shortcut key 1..10, opened in the browser it was grabbed from.
     void OpenLinkByKey(int key);

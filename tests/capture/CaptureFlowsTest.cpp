@@ -5,6 +5,7 @@
 #include "BrowserCaptureFixture.h"
 #include "FillDesktopFake.h"
 #include "capture/BrowserRegistry.h"
+#include "capture/PasteTarget.h"
 #include "config/BrowserLists.h"
 #include "config/BuiltinLangTables.h"
 #include "config/LangText.h"
@@ -112,6 +113,32 @@ protected:
     bool KeysSent() {
         const auto& log = windows.Log();
         return std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("key "); });
+    }
+
+    // A Chromium window showing a sign-in page, as AT-SPI shows it: the address bar (without
+    // the scheme, as Chromium shows it) in the toolbar; the page's document with a login and a
+    // password entry and a frame of `frameAddress` with one entry. Nothing has the focus yet.
+    struct SignInPage {
+        WindowId window = 0;
+        FakeAccessibleNode* addressBar = nullptr;
+        FakeAccessibleNode* document = nullptr;
+        FakeAccessibleNode* login = nullptr;
+        FakeAccessibleNode* password = nullptr;
+        FakeAccessibleNode* framed = nullptr;
+    };
+    SignInPage SignIn(const std::string& address, const std::string& frameAddress = "about:blank") {
+        accessibility.SetExposesWebDocuments(true);
+        SignInPage page;
+        page.window = Browser(kChromium, "Chromium", "Sign in - Chromium");
+        FakeAccessibleNode& frame = accessibility.SetWindowObject(page.window, kWindow, "Sign in - Chromium");
+        page.addressBar = &frame.Add(22, "toolbar")
+                               .Add(kEditableText, "Address and search bar", address.substr(address.find("//") + 2));
+        page.document = &frame.Add(kPane).Add(kDocument, "Sign in", address);
+        FakeAccessibleNode& form = page.document->Add(0, "form");
+        page.login = &form.Add(kEditableText, "Login");
+        page.password = &form.Add(kEditableText, "Password", "", accessible_state::kProtected);
+        page.framed = &page.document->Add(kPane, "frame").Add(kDocument, "Framed", frameAddress).Add(kEditableText);
+        return page;
     }
 
     ConfigTestEnvironment env;
@@ -281,6 +308,7 @@ TEST_F(CaptureFlowsTest, PasteWebsiteLoginOfTheNewestLinkOfTheSite) {
     mail.text(ItemChange::Password) = "mail secret";
     other.text(ItemChange::Login) = "second login";
     bank.text(ItemChange::Login) = "bank login";
+    bank.text(ItemChange::Password) = "bank secret";
     Link("https://mail.example/other", other);
     Link("https://mail.example/inbox", mail); // stored last: the newest link of the site
     ASSERT_TRUE(store.SetItemPassword(Link("https://bank.example/", bank), "", "pw", ""));
@@ -293,13 +321,18 @@ TEST_F(CaptureFlowsTest, PasteWebsiteLoginOfTheNewestLinkOfTheSite) {
         {"https://mail.example/settings", false, "me@mail.example"},
         {"https://mail.example/", true, "mail secret"},
         {"https://nologin.example/", false, ""},
-        {"https://bank.example/account", false, ""}, // protected
+        {"https://bank.example/account", true, ""}, // protected
         {"", false, ""},
     };
     for (const auto& c : cases) {
-        const WindowId w = c.address.empty() ? 0 : Chromium("Page - Chromium", c.address);
+        WindowId w = 0;
+        if (!c.address.empty()) {
+            const SignInPage page = SignIn(c.address);
+            (c.password ? page.password : page.login)->state |= accessible_state::kFocused;
+            w = page.window;
+        }
         ClearLog();
-        flows.PasteWebsiteLogin(w, c.password);
+        EXPECT_EQ(flows.PasteWebsiteLogin(w, c.password), !c.pasted.empty()) << c.address;
         std::vector<std::string> expected;
         if (!c.pasted.empty()) {
             expected = {"activate " + std::to_string(w), "offer secret " + c.pasted};
@@ -309,6 +342,95 @@ TEST_F(CaptureFlowsTest, PasteWebsiteLoginOfTheNewestLinkOfTheSite) {
         EXPECT_EQ(windows.Log(), expected) << c.address;
     }
     EXPECT_TRUE(host.notices.empty());
+}
+
+TEST_F(CaptureFlowsTest, SecretGoesOnlyIntoAnEntryOfThePageOfItsWebsite) {
+    ItemChange site;
+    site.text(ItemChange::Login) = "site login";
+    site.text(ItemChange::Password) = "site secret";
+    Link("https://site.example/", site);
+
+    enum Focus { Login, Password, AddressBar, InFrame, Nowhere, LoginAndAddressBar };
+    const struct {
+        const char* what;
+        Focus focus;
+        bool password;
+        std::string frameAddress;
+        bool certain;
+        bool pasted;
+    } cases[] = {
+        {"login into the login entry", Login, false, "https://site.example/frame", true, true},
+        {"password into the password entry", Password, true, "https://site.example/frame", true, true},
+        {"into an entry of a frame of the same website", InFrame, false, "https://site.example/frame", true, true},
+        {"frame taken among look-alikes", Password, true, "https://site.example/frame", false, false},
+        {"password into an entry that is no password entry", Login, true, "https://site.example/frame", true, false},
+        {"into the address bar", AddressBar, false, "https://site.example/frame", true, false},
+        {"into a frame of another website", InFrame, false, "https://other.example/frame", true, false},
+        {"into a frame of another scheme", InFrame, false, "http://site.example/frame", true, false},
+        {"into a frame without a website", InFrame, false, "about:blank", true, false},
+        {"nothing focused", Nowhere, false, "https://site.example/frame", true, false},
+        {"page field and address bar both marked", LoginAndAddressBar, false, "https://site.example/frame", true,
+         false},
+    };
+    for (const auto& c : cases) {
+        const SignInPage page = SignIn("https://site.example/sign-in", c.frameAddress);
+        accessibility.SetWindowCertain(page.window, c.certain);
+        for (FakeAccessibleNode* node :
+             {c.focus == Login || c.focus == LoginAndAddressBar ? page.login : nullptr,
+              c.focus == Password ? page.password : nullptr,
+              c.focus == AddressBar || c.focus == LoginAndAddressBar ? page.addressBar : nullptr,
+              c.focus == InFrame ? page.framed : nullptr})
+            if (node)
+                node->state |= accessible_state::kFocused;
+        ClearLog();
+        EXPECT_EQ(flows.PasteWebsiteLogin(page.window, c.password), c.pasted) << c.what;
+        const std::string offer = c.password ? "offer secret site secret" : "offer secret site login";
+        EXPECT_EQ(Offered(), c.pasted ? std::vector<std::string>{offer} : std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(KeysSent(), c.pasted) << c.what;
+    }
+}
+
+TEST(SameWebsite, SchemeAndHostAsTheLoginLookupCountsThem) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {
+        {"https://site.example/a?x=1", "https://site.example/b/c", true},
+        {"https://site.example", "https://site.example/", true},
+        {"http://127.0.0.1:8000/login.html", "http://127.0.0.1:8000/frame.html", true},
+        {"http://127.0.0.1:8000/login.html", "http://localhost:8000/login.html", false},
+        {"http://127.0.0.1:8000/", "http://127.0.0.1:8001/", false},
+        {"https://site.example/", "http://site.example/", false},
+        {"https://site.example/", "https://sub.site.example/", false},
+        {"about:blank", "about:blank", false},
+        {"", "", false},
+        {"http://", "http://", false},
+        {"https:///path", "https:///path", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SameWebsite(c.first, c.second), c.same) << c.first << " " << c.second;
+}
+
+TEST_F(CaptureFlowsTest, SecretWithheldWhenThePageChangesBeforeThePaste) {
+    ItemChange site;
+    site.text(ItemChange::Password) = "site secret";
+    Link("https://site.example/", site);
+    // While the window is brought to the front, the page goes on elsewhere, where a password
+    // is asked for in the same place.
+    for (const std::string& next :
+         {"https://elsewhere.example/sign-in", "https://site.example/other", "https://site.example/sign-in"}) {
+        const SignInPage page = SignIn("https://site.example/sign-in");
+        page.password->state |= accessible_state::kFocused;
+        windows.OnActivate([&](WindowId) { page.document->value = next; });
+        ClearLog();
+        const bool unchanged = next == "https://site.example/sign-in";
+        EXPECT_EQ(flows.PasteWebsiteLogin(page.window, true), unchanged) << next;
+        EXPECT_EQ(Offered(),
+                  unchanged ? std::vector<std::string>{"offer secret site secret"} : std::vector<std::string>{})
+            << next;
+        EXPECT_EQ(KeysSent(), unchanged) << next;
+    }
 }
 
 TEST_F(CaptureFlowsTest, PasteNoteByKey) {

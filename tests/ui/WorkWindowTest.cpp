@@ -708,7 +708,8 @@ private slots:
         windows->AddProcess(70, "/usr/lib/chromium/chromium");
         const WindowId browser = windows->AddTopLevel(70, "Chromium", "Cart - Chromium");
         accessibility->SetWindowObject(browser, accessible_role::kWindow, "Cart - Chromium")
-            .Add(accessible_role::kDocument, "Cart", "https://shop.example/cart");
+            .Add(accessible_role::kDocument, "Cart", "https://shop.example/cart")
+            .Add(accessible_role::kEditableText, "Login", "", accessible_state::kFocused);
         StartOpenWithInput("", WindowBackends{std::move(windows), std::move(accessibility)});
         m_input->SetForegroundWindow(browser);
 
