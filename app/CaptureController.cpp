@@ -4,28 +4,50 @@
 #include "capture/HotKeyActions.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace velkin {
 
-CaptureController::CaptureController(InputPlatform& input, WindowBackends backends, ItemStore& store,
-                                     NoticeSink notice, StoredSink stored)
+CaptureController::CaptureController(InputPlatform& input, WindowBackends backends, ItemStore& store, NoticeSink notice,
+                                     StoredSink stored)
     : m_backends(std::move(backends)), m_desktop(input), m_notice(std::move(notice)), m_stored(std::move(stored)),
       m_flows(*m_backends.windows, *m_backends.accessibility, m_desktop, store, TheBrowserRegistry(), *this) {}
 
 void CaptureController::Run(int code, int argument, WindowId window, Clock::time_point pressedAt,
                             const std::function<void(const std::string&)>& trace) {
     const auto waitedBefore = m_backends.accessibility->TimeInQueries();
+    std::optional<bool> pasted;
     switch (code) {
     case kActionGrabLink:
-    case kActionGrabLinkByClick: m_flows.GrabLink(window); break;
-    case kActionGrabNote: m_flows.GrabNote(window); break;
-    case kActionPasteLogin: m_flows.PasteWebsiteLogin(window, false); break;
-    case kActionPastePassword: m_flows.PasteWebsiteLogin(window, true); break;
-    case kActionOpenLinkByKey: m_flows.OpenLinkByKey(argument); break;
-    case kActionPasteNoteByKey: m_flows.PasteNoteByKey(argument, window); break;
-    default: return;
+    case kActionGrabLinkByClick:
+        m_flows.GrabLink(window);
+        break;
+    case kActionGrabNote:
+        m_flows.GrabNote(window);
+        break;
+    case kActionPasteLogin:
+        pasted = m_flows.PasteWebsiteLogin(window, false);
+        break;
+    case kActionPastePassword:
+        pasted = m_flows.PasteWebsiteLogin(window, true);
+        break;
+    case kActionOpenLinkByKey:
+        m_flows.OpenLinkByKey(argument);
+        break;
+    case kActionPasteNoteByKey:
+        pasted = m_flows.PasteNoteByKey(argument, window);
+        break;
+    default:
+        return;
     }
-    if (code != kActionGrabLink || !trace)
+    if (!trace)
+        return;
+    // A paste that does not happen says nothing to the user; the trace tells a test it is over.
+    if (pasted) {
+        trace("paste " + std::to_string(code) + (*pasted ? " sent" : " withheld"));
+        return;
+    }
+    if (code != kActionGrabLink)
         return;
     using Ms = std::chrono::duration<double, std::milli>;
     const double total = Ms(Clock::now() - pressedAt).count();
@@ -39,6 +61,8 @@ void CaptureController::ShowGrabNotice(int image, const std::string& caption, co
     m_notice(image, caption, text);
 }
 
-void CaptureController::InsertStoredItem(const std::string& uuid) { m_stored(uuid); }
+void CaptureController::InsertStoredItem(const std::string& uuid) {
+    m_stored(uuid);
+}
 
 } // namespace velkin

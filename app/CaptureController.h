@@ -27,7 +27,8 @@ public:
                       StoredSink stored);
 
     // One action; `pressedAt` is when its hot key was seen, for the measurement the trace
-    // reports (`trace` gets one line per grab of a link).
+    // reports (`trace` gets one line per grab of a link, and one per paste saying whether it
+    // was sent or withheld).
     void Run(int code, int argument, WindowId window, Clock::time_point pressedAt,
              const std::function<void(const std::string&)>& trace);
 
