@@ -4,13 +4,15 @@
 # its window returns the page's title and full address (scheme included, over 255 bytes when
 # it is long); a program without accessibility, and a browser that has frozen, yield their
 # titles alone, without hanging; the X11 window backend
-# passes its own tests on this display. Everything started here is stopped here, by process id.
+# passes its own tests on this display. Display, session bus, home and folders are the
+# script's own; everything started here is stopped here, by process id.
 #
 #   browser_capture.sh PROBE X11_WINDOWS_TESTS
 set -u
 probe=$1
 x11_tests=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/capture_pages/session.sh"
 
 require_session_tools
 
@@ -22,10 +24,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # A session bus of our own, then the accessibility bus that programs find through it.
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" >"$work/dbus.log" 2>&1 &
-pids+=($!)
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/session-bus"
-wait_for 10 test -S "$work/session-bus" || { echo "FAILED: the session bus did not start"; exit 1; }
+start_session_bus
 check "the accessibility bus comes up" start_accessibility_bus
 
 # Velkin switches accessibility on for the session, before the browser starts.

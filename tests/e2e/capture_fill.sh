@@ -10,10 +10,10 @@
 #   Alt+digit opens the link of that open key in the browser it was grabbed from.
 # What the browser received is what the pages report to the server (field values as they
 # change, forms as submitted, pages requested); what Velkin stored is read with velkinctl.
+# Display, session bus, home and folders are the script's own, and go with it.
 #
 #   capture_fill.sh VELKIN VELKINCTL
 set -u
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || exec dbus-run-session -- "$0" "$@"
 velkin=$1
 velkinctl=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
@@ -99,7 +99,7 @@ selected() { [ -s "$site/live/select.text" ] && grep -q -F "$sentence" "$site/li
 # page says its paragraph is selected.
 select_paragraph() {
     local _
-    xdotool windowactivate --sync "$browser_window"
+    activate_window "$browser_window" || return 1
     eval "$(xdotool getwindowgeometry --shell "$browser_window")"
     for _ in 1 2 3 4 5; do
         xdotool mousemove --window "$browser_window" $((WIDTH / 3)) $((HEIGHT / 2)) click --repeat 3 --delay 80 1
@@ -113,7 +113,7 @@ more_items_than() { [ "$(item_count)" -gt "$1" ]; }
 # The left Windows key (Super_L) pressed as a keyboard sends it: "xdotool key ctrl+super+c"
 # presses some key of the Mod4 modifier, which on Xvfb is not the left Windows key the default
 # hot key names.
-xdotool windowactivate --sync "$browser_window"
+check "the browser is in front for the combination" activate_window "$browser_window"
 xdotool keydown Control_L keydown Super_L key c keyup Super_L keyup Control_L
 check "Ctrl+Super+C reaches Velkin as hot key 3" wait_for 10 traced_at_least "hot key 3" 1
 check "a note item is stored" wait_for 20 more_items_than "$items_before"

@@ -10,16 +10,35 @@ db=$work/notes.velkin
 log=$work/velkin.log
 site=$work/site # what the pages sent to the server
 
-# The display, Velkin's folders (its texts in English, so the notices read as the user reads
-# them) and a home for the browser.
+# Nothing of the caller's desktop: Qt and the browser find our display only, and a session
+# bus of our own, so that switching accessibility on never reaches the caller's real session.
+start_session_bus() {
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" >"$work/dbus.log" 2>&1 &
+    pids+=($!)
+    wait_for 10 test -S "$work/session-bus" || { echo "FAILED: the session bus did not start"; exit 1; }
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/session-bus"
+}
+
+# The display, a session bus, Velkin's folders (its texts in English, so the notices read as
+# the user reads them) and a home for the browser.
 start_desktop() {
     start_display
+    start_session_bus
     velkin_home
     printf 'UiText=%s\n' "$pages/../../../resources/lang/english.ini" >>"$XDG_CONFIG_HOME/Velkin/Velkin.ini"
     export HOME=$work/home
     mkdir -p "$HOME" "$XDG_CACHE_HOME"
 }
 
+# Asks the window manager to bring a window to the front and waits until it is the active
+# window, so that keys typed next go nowhere else. False when it does not come.
+activate_window() { # window
+    is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+    is_active "$1" && return 0
+    xdotool windowactivate "$1" 2>/dev/null
+    wait_for 10 is_active "$1"
+}
 
 # The test site on the loopback address, at a port of its own choosing; sets base.
 start_site() {
@@ -57,7 +76,8 @@ notices_more_than() { [ "$(notice_count)" -gt "$1" ]; }
 notice_is() { notices | tail -n1 | grep -q -x -F -- "$1"; } # the last notice, whole
 dialog_shown() { xdotool search --onlyvisible --pid "$velkin_pid" >/dev/null 2>&1; }
 
-# The database, then Velkin on it, with its password typed into the dialog it asks with.
+# The database, then Velkin on it, with its password typed into the dialog it asks with; done
+# when Velkin reports the database open (its ready file) and watches the hot keys.
 # With "own-mounts" Velkin runs in a mount namespace of its own (see browser_for_velkin).
 start_velkin() {
     ctl create "$db" >/dev/null || { echo "FAILED: velkinctl cannot create a database"; exit 1; }
@@ -68,16 +88,16 @@ start_velkin() {
         own_mounts=1
     fi
     # unshare replaces itself with Velkin: the process id is Velkin's.
-    VELKIN_TRACE=1 "${run[@]}" "$velkin" "$db" >"$log" 2>&1 &
+    VELKIN_TRACE=1 VELKIN_READY_FILE=$work/ready "${run[@]}" "$velkin" "$db" >"$log" 2>&1 &
     velkin_pid=$!
     pids+=($velkin_pid)
     wait_for 30 dialog_shown || return 1
     local window
     window=$(xdotool search --onlyvisible --pid "$velkin_pid" | head -n1)
-    xdotool windowactivate --sync "$window" 2>/dev/null
+    activate_window "$window" || return 1
     xdotool type --delay 40 "$db_password"
     xdotool key Return
-    wait_for 20 traced_at_least "watching raw input" 1
+    wait_for 30 test -s "$work/ready" && wait_for 20 traced_at_least "watching raw input" 1
 }
 
 stop_velkin() {
@@ -131,17 +151,19 @@ window_shows() { [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2 - Chromium"
 
 # Goes to an address in the browser's tab, as the user types it, and waits for the page.
 show_page() { # address, title
-    xdotool windowactivate --sync "$browser_window"
+    activate_window "$browser_window" || return 1
     xdotool key ctrl+l
     xdotool type --delay 10 "$1"
     xdotool key Return
     wait_for 30 chromium_window_shows "$2"
 }
 
-press_in_browser() { # key
-    xdotool windowactivate --sync "$browser_window"
-    xdotool key "$1"
+press_in() { # window, key
+    activate_window "$1" || { echo "    (window $1 did not become active)"; return 1; }
+    xdotool key "$2"
 }
+
+press_in_browser() { press_in "$browser_window" "$1"; } # key
 
 # Velkin starts a link's browser as the desktop would, by its executable with the address
 # as its one argument. Started like that as root, Chromium stops at once (it needs
