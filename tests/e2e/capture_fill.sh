@@ -4,7 +4,9 @@
 # test site:
 #   F2 stores the page shown as a link (its exact title and full address) and says so; F2 again
 #   says the address is already stored and stores nothing;
-#   F8 and F9 paste the login and password kept for the site into the sign-in form;
+#   F8 and F9 paste the login and password kept for the site into the sign-in form; with a
+#   look-alike of that form (same title, another site) in a second window in front, F9 pastes
+#   nothing there, nor into the address bar, while the real form still gets the password;
 #   Ctrl+digit pastes the note of that paste key;
 #   Ctrl+Super+C stores the selected text (the X selection) as a note;
 #   Alt+digit opens the link of that open key in the browser it was grabbed from.
@@ -75,6 +77,38 @@ press_in_browser Return
 check "the form is sent" wait_for 20 test -f "$site/sent/login"
 check "the site receives the stored login" site_value_is sent/login.login "$login"
 check "and the stored password" site_value_is sent/login.password "$password"
+
+# 3b. The sign-in page's look-alike on another site (localhost), titled the same, in a second
+#     window in front: F9 there pastes nothing, though the real page is open in the first
+#     window; the real page still gets the password; the address bar never does.
+rm -f "$site"/live/login.*
+check "the first window shows the sign-in page again" show_page "$base/login.html" "Velkin sign in"
+# The user had gone on to its password field there.
+press_in_browser Tab
+check "a second window shows the look-alike, with the same title" \
+    open_second_window "$other/lookalike.html" "Velkin sign in"
+check "both windows have the same title" \
+    test "$(xdotool getwindowname "$browser_window")" = "$(xdotool getwindowname "${second_window:-0}")"
+withheld_before=$(traced "paste 5 withheld")
+sent_before=$(traced "paste 5 sent")
+press_in "$second_window" Tab
+press_in "$second_window" F9
+check "F9 on the look-alike is withheld" wait_for 20 traced_at_least "paste 5 withheld" $((withheld_before + 1))
+check "and sends nothing" test "$(traced "paste 5 sent")" -eq "$sent_before"
+# What the user types next is all the field holds: nothing was pasted before it.
+press_in "$second_window" x
+check "the look-alike's password field holds only what was typed" wait_for 20 site_value_is live/lookalike.password x
+
+press_in_browser F9
+check "F9 on the real page, now in front, pastes its password" wait_for 20 site_value_is live/login.password "$password"
+check "and says so" traced_at_least "paste 5 sent" $((sent_before + 1))
+press_in_browser ctrl+l
+press_in_browser F9
+check "F9 with the address bar focused is withheld" \
+    wait_for 20 traced_at_least "paste 5 withheld" $((withheld_before + 2))
+press_in_browser Escape
+press_in "$second_window" ctrl+w
+check "the second window closes" wait_for 20 bash -c "! xdotool getwindowname $second_window >/dev/null 2>&1"
 
 # 4. Ctrl+2 pastes the note of paste key 2 (before any second tab: Chromium also takes
 #    Ctrl+digit to mean that tab).

@@ -40,12 +40,16 @@ activate_window() { # window
     wait_for 10 is_active "$1"
 }
 
-# The test site on the loopback address, at a port of its own choosing; sets base.
+# The test site on the loopback address, at a port of its own choosing; sets base, and other
+# (the same server under the name localhost: another website to the browser and to Velkin).
 start_site() {
     python3 -u "$pages/server.py" "$site" >"$work/http.log" 2>"$work/http.err" &
     pids+=($!)
     wait_for 10 grep -q '^port [0-9]' "$work/http.log" || { echo "FAILED: the test server did not start"; exit 1; }
-    base="http://127.0.0.1:$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/http.log" | head -n1)"
+    local port
+    port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/http.log" | head -n1)
+    base="http://127.0.0.1:$port"
+    other="http://localhost:$port"
 }
 
 # What went on, for a run that failed.
@@ -134,6 +138,23 @@ start_chromium() { # address
     pids+=($!)
     wait_for 60 chromium_window_shows "" || return 1
     browser_window=$(xdotool getactivewindow)
+}
+
+# A second window of the running browser, showing an address; sets second_window once it is
+# the active window and shows a page of this title.
+open_second_window() { # address, title
+    local started
+    second_window=
+    chromium "${chromium_flags[@]}" --new-window "$1" >"$work/chromium-second.log" 2>&1 &
+    started=$!
+    pids+=($started)
+    new_window_shows() {
+        local active
+        active=$(xdotool getactivewindow 2>/dev/null) || return 1
+        [ "$active" != "$browser_window" ] && window_shows "$active" "$1" && second_window=$active
+    }
+    wait_for 60 new_window_shows "$2" || return 1
+    new_window_shows "$2"
 }
 
 # Whether the active window is Chromium's, showing a page of this title ("" for any page).
