@@ -35,6 +35,9 @@ struct WindowPlacement {
     // With the border the window manager draws around it (X11: _NET_FRAME_EXTENTS); the same
     // as `client` when it draws none.
     ScreenArea frame;
+    // Without the shadow a program draws around itself inside its own area (X11:
+    // _GTK_FRAME_EXTENTS); the same as `client` when it draws none.
+    ScreenArea drawn;
 };
 
 // Other programs' windows, as browser capture needs them: class, text, process, the window

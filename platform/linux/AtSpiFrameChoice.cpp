@@ -15,7 +15,8 @@ bool Near(const ScreenArea& a, const ScreenArea& b) {
 
 bool InPlace(const WindowFacts& window, const FrameFacts& frame) {
     return window.placement && frame.extents && frame.extents->width > 0 && frame.extents->height > 0 &&
-           (Near(*frame.extents, window.placement->client) || Near(*frame.extents, window.placement->frame));
+           (Near(*frame.extents, window.placement->client) || Near(*frame.extents, window.placement->frame) ||
+            Near(*frame.extents, window.placement->drawn));
 }
 
 int NamedLikeTheWindow(const WindowFacts& window, const std::vector<FrameFacts>& frames,

@@ -28,7 +28,8 @@ struct FrameChoice {
 };
 
 // Which frame of the window's application is the window's. Certain when exactly one frame lies
-// where the window lies (its own area or its frame's, give or take a pixel or two of rounding)
+// where the window lies (its own area, with the manager's border or without the program's
+// shadow, give or take a pixel or two of rounding)
 // and agrees with it on being active: windows of one program may share a title and even a
 // place, but only one of them is active. Otherwise a guess, as well as can be: the frame
 // named like the window's title (among those in its place first), else the active frame, else

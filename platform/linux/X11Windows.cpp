@@ -7,12 +7,13 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <array>
 
 namespace velkin {
 
 struct X11Windows::Atoms {
     Atom utf8String, netWmName, netWmPid, netWmState, maximizedVert, maximizedHorz, netActiveWindow, netSupported,
-        netClientListStacking, netClientList, wmState, wmClientMachine, netFrameExtents;
+        netClientListStacking, netClientList, wmState, wmClientMachine, netFrameExtents, gtkFrameExtents;
 };
 
 namespace {
@@ -105,7 +106,7 @@ X11Windows::X11Windows(const std::string& displayName)
         intern("UTF8_STRING"), intern("_NET_WM_NAME"), intern("_NET_WM_PID"), intern("_NET_WM_STATE"),
         intern("_NET_WM_STATE_MAXIMIZED_VERT"), intern("_NET_WM_STATE_MAXIMIZED_HORZ"), intern("_NET_ACTIVE_WINDOW"),
         intern("_NET_SUPPORTED"), intern("_NET_CLIENT_LIST_STACKING"), intern("_NET_CLIENT_LIST"), intern("WM_STATE"),
-        intern("WM_CLIENT_MACHINE"), intern("_NET_FRAME_EXTENTS")});
+        intern("WM_CLIENT_MACHINE"), intern("_NET_FRAME_EXTENTS"), intern("_GTK_FRAME_EXTENTS")});
 }
 
 X11Windows::~X11Windows() = default;
@@ -305,13 +306,25 @@ std::optional<WindowPlacement> X11Windows::Placement(WindowId window) {
             return std::nullopt;
         placement.client = ScreenArea{x, y, attributes.width, attributes.height};
     }
-    placement.frame = placement.client;
-    const auto extents = Property32(window, atoms_->netFrameExtents, XA_CARDINAL);
-    if (extents && extents->size() == 4) {
-        const int left = static_cast<int>((*extents)[0]), right = static_cast<int>((*extents)[1]);
-        const int top = static_cast<int>((*extents)[2]), bottom = static_cast<int>((*extents)[3]);
-        placement.frame = ScreenArea{placement.client.x - left, placement.client.y - top,
-                                     placement.client.width + left + right, placement.client.height + top + bottom};
+    // Both properties list left, right, top and bottom: the manager's border around the
+    // window, the program's shadow inside it.
+    const auto sides = [&](unsigned long property) -> std::optional<std::array<int, 4>> {
+        const auto extents = Property32(window, property, XA_CARDINAL);
+        if (!extents || extents->size() != 4)
+            return std::nullopt;
+        return std::array<int, 4>{static_cast<int>((*extents)[0]), static_cast<int>((*extents)[1]),
+                                  static_cast<int>((*extents)[2]), static_cast<int>((*extents)[3])};
+    };
+    const ScreenArea& c = placement.client;
+    placement.frame = c;
+    if (const auto border = sides(atoms_->netFrameExtents)) {
+        const auto [left, right, top, bottom] = *border;
+        placement.frame = ScreenArea{c.x - left, c.y - top, c.width + left + right, c.height + top + bottom};
+    }
+    placement.drawn = c;
+    if (const auto shadow = sides(atoms_->gtkFrameExtents)) {
+        const auto [left, right, top, bottom] = *shadow;
+        placement.drawn = ScreenArea{c.x + left, c.y + top, c.width - left - right, c.height - top - bottom};
     }
     return placement;
 }

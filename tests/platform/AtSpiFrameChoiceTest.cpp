@@ -12,7 +12,7 @@ constexpr ScreenArea kRight{200, 40, 1050, 780};
 constexpr ScreenArea kPopup{113, 35, 880, 88}; // an address bar's suggestions, a frame of its own
 
 WindowPlacement Unframed(ScreenArea area) {
-    return {area, area};
+    return {area, area, area};
 }
 
 TEST(ChooseFrame, CertainOnlyWhenPlaceAndActivityPickOneFrame) {
@@ -57,8 +57,12 @@ TEST(ChooseFrame, CertainOnlyWhenPlaceAndActivityPickOneFrame) {
          {{title, false, std::nullopt}, {title, true, std::nullopt}},
          {1, false}},
         {"the window manager's border around the window",
-         {title, WindowPlacement{{12, 40, 1046, 748}, kLeft}, true},
+         {title, WindowPlacement{{12, 40, 1046, 748}, kLeft, {12, 40, 1046, 748}}, true},
          {{title, true, kLeft}},
+         {0, true}},
+        {"the shadow the program draws around itself",
+         {title, WindowPlacement{{0, 0, 1090, 820}, {0, 0, 1090, 820}, kLeft}, true},
+         {{title, true, kLeft}, {title, false, kRight}},
          {0, true}},
         {"a pixel of rounding",
          {title, Unframed(kLeft), true},

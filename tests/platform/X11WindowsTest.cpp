@@ -162,6 +162,10 @@ TEST_F(X11WindowsTest, WindowManagerMaximizesRestoresAndActivates) {
 TEST_F(X11WindowsTest, PlacementIsTheWindowsAreaAndItsFramesOnTheScreen) {
     const Window w = Make(DefaultRootWindow(display), "placed", "Placed");
     SetUtf8Name(w, "placed window");
+    // A shadow drawn by the program: 10 pixels left and right, 5 above, 15 below.
+    const unsigned long shadow[] = {10, 10, 5, 15};
+    XChangeProperty(display, w, XInternAtom(display, "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(shadow), 4);
     XMapWindow(display, w);
     XSync(display, False);
     ASSERT_TRUE(Eventually([&] { return windows.IsVisible(w) && windows.ActiveWindow() == w; }));
@@ -194,6 +198,7 @@ TEST_F(X11WindowsTest, PlacementIsTheWindowsAreaAndItsFramesOnTheScreen) {
     EXPECT_GT(placement->frame.height, placement->client.height); // the title bar
     EXPECT_GE(placement->client.x, placement->frame.x);
     EXPECT_GE(placement->client.y, placement->frame.y);
+    EXPECT_EQ(placement->drawn, (ScreenArea{placement->client.x + 10, placement->client.y + 5, 280, 180}));
 
     XDestroyWindow(display, w);
     XSync(display, False);
