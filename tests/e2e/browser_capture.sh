@@ -12,7 +12,6 @@ set -u
 probe=$1
 x11_tests=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/capture_pages/session.sh"
 
 require_session_tools
 
@@ -24,7 +23,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # A session bus of our own, then the accessibility bus that programs find through it.
-start_session_bus
+own_session_bus
 check "the accessibility bus comes up" start_accessibility_bus
 
 # Velkin switches accessibility on for the session, before the browser starts.

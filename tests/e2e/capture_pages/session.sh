@@ -10,34 +10,15 @@ db=$work/notes.velkin
 log=$work/velkin.log
 site=$work/site # what the pages sent to the server
 
-# Nothing of the caller's desktop: Qt and the browser find our display only, and a session
-# bus of our own, so that switching accessibility on never reaches the caller's real session.
-start_session_bus() {
-    unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-    dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" >"$work/dbus.log" 2>&1 &
-    pids+=($!)
-    wait_for 10 test -S "$work/session-bus" || { echo "FAILED: the session bus did not start"; exit 1; }
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/session-bus"
-}
-
 # The display, a session bus, Velkin's folders (its texts in English, so the notices read as
 # the user reads them) and a home for the browser.
 start_desktop() {
     start_display
-    start_session_bus
+    own_session_bus
     velkin_home
     printf 'UiText=%s\n' "$pages/../../../resources/lang/english.ini" >>"$XDG_CONFIG_HOME/Velkin/Velkin.ini"
     export HOME=$work/home
     mkdir -p "$HOME" "$XDG_CACHE_HOME"
-}
-
-# Asks the window manager to bring a window to the front and waits until it is the active
-# window, so that keys typed next go nowhere else. False when it does not come.
-activate_window() { # window
-    is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-    is_active "$1" && return 0
-    xdotool windowactivate "$1" 2>/dev/null
-    wait_for 10 is_active "$1"
 }
 
 # The test site on the loopback address, at a port of its own choosing; sets base, and other
