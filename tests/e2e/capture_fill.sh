@@ -63,7 +63,7 @@ check "nothing is added" test "$(item_count)" -eq 1
 # 3. F8 and F9 paste the site's login and password into its sign-in form.
 login="e2e.user@example.org"
 password='Pa$$ wörd&=+%1'
-ctl set "$db" "$link" --login "$login" --website-password "$password" >/dev/null
+VELKIN_LOGIN="$login" VELKIN_WEBSITE_PASSWORD="$password" ctl set "$db" "$link" >/dev/null
 check "the sign-in page is on the link's website" test "$(ctl login-for "$db" "$base/login.html")" = "$login"
 check "the browser shows the sign-in page" show_page "$base/login.html" "Velkin sign in"
 press_in_browser F8
