@@ -7,26 +7,9 @@ zlib comes from Python's zlib module. Run it from the repository root and paste 
 into tests/store/KnownAnswers.h when a vector changes.
 """
 import base64, hashlib, subprocess, zlib
+from evp_key import bytes_to_key
 
 FIELD_SALT = bytes.fromhex("67161778deab973daee0")  # resources/deployment/development.ini
-
-
-def fold_salt(salt):
-    s = bytearray(salt[i % len(salt)] for i in range(8))
-    for i in range(8, len(salt)):
-        s[i % 8] ^= salt[i]
-    return bytes(s)
-
-
-def bytes_to_key(password, salt, count, key_len, iv_len):
-    out, prev = b"", b""
-    while len(out) < key_len + iv_len:
-        h = hashlib.md5(prev + password + fold_salt(salt)).digest()
-        for _ in range(count - 1):
-            h = hashlib.md5(h).digest()
-        out += h
-        prev = h
-    return out[:key_len], out[key_len:key_len + iv_len]
 
 
 def camellia(name, key, iv, data, decrypt=False):

@@ -15,6 +15,7 @@ Run it from the repository root; the files are committed, so the tests compare a
 made once.
 """
 import base64, hashlib, struct, subprocess
+from evp_key import bytes_to_key
 
 FIELD_SALT = bytes.fromhex("67161778deab973daee0")  # resources/deployment/development.ini
 VOLUME_SERIAL, NODE_ID = "3d1219c7", "52:54:00:12:34:56"
@@ -106,25 +107,6 @@ for offset, name, data in fields:
     assert offset == len(record), (offset, name, len(record))
     record += data
 assert len(record) == 1192
-
-
-def fold_salt(salt):
-    s = bytearray(salt[i % len(salt)] for i in range(8))
-    for i in range(8, len(salt)):
-        s[i % 8] ^= salt[i]
-    return bytes(s)
-
-
-def bytes_to_key(password, salt, count, key_len, iv_len):
-    out, prev = b"", b""
-    while len(out) < key_len + iv_len:
-        h = hashlib.md5(prev + password + fold_salt(salt)).digest()
-        for _ in range(count - 1):
-            h = hashlib.md5(h).digest()
-        out += h
-        prev = h
-    return out[:key_len], out[key_len:key_len + iv_len]
-
 
 passphrase = base64.b64encode(hashlib.md5((VOLUME_SERIAL + NODE_ID).encode()).digest())
 key, iv = bytes_to_key(passphrase, FIELD_SALT, 2000, 32, 16)

@@ -18,63 +18,41 @@ inline void CancelPendingAnswers() {
         delete timer;
 }
 
-// Answers the next modal window the way a user would: `act` runs on it once it is the active
-// modal widget (checked every 10 ms, for at most `timeoutMs`). Nothing happens when none comes.
-inline void WhenModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+// Runs `act` on the widget `find` gives once it gives one (checked every 10 ms, for at most
+// `timeoutMs`); nothing happens when none comes.
+template <typename Find, typename Act> void WhenFound(Find find, Act act, int timeoutMs) {
     auto* timer = new QTimer(QApplication::instance());
     timer->setObjectName(kAnswerTimerName);
     timer->setInterval(10);
     auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act), timeoutMs] {
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, find, act = std::move(act), timeoutMs] {
         *waited += 10;
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && *waited <= timeoutMs)
+        auto* widget = find();
+        if (!widget && *waited <= timeoutMs)
             return;
         timer->stop();
         timer->deleteLater();
-        if (modal)
-            act(modal);
+        if (widget)
+            act(widget);
     });
     timer->start();
+}
+
+// Answers the next modal window the way a user would: `act` runs on it once it is the active
+// modal widget. Nothing happens when none comes within `timeoutMs`.
+inline void WhenModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+    WhenFound([] { return QApplication::activeModalWidget(); }, std::move(act), timeoutMs);
 }
 
 // Answers the next modal window of type T (a dialog opened from within another modal one
 // waits until it is the active one); the same timing as WhenModal.
 template <typename T> void WhenModalOf(std::function<void(T*)> act, int timeoutMs = 5000) {
-    auto* timer = new QTimer(QApplication::instance());
-    timer->setObjectName(kAnswerTimerName);
-    timer->setInterval(10);
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act), timeoutMs] {
-        *waited += 10;
-        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!modal && *waited <= timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal)
-            act(modal);
-    });
-    timer->start();
+    WhenFound([] { return qobject_cast<T*>(QApplication::activeModalWidget()); }, std::move(act), timeoutMs);
 }
 
 // Acts on the next popup menu once it is open; nothing happens when none comes.
 inline void WhenPopup(std::function<void(QMenu*)> act, int timeoutMs = 5000) {
-    auto* timer = new QTimer(QApplication::instance());
-    timer->setObjectName(kAnswerTimerName);
-    timer->setInterval(10);
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act), timeoutMs] {
-        *waited += 10;
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu && *waited <= timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (menu)
-            act(menu);
-    });
-    timer->start();
+    WhenFound([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, std::move(act), timeoutMs);
 }
 
 // Waits while events run until `done` holds, for at most `timeoutMs`.
