@@ -1,14 +1,11 @@
 #pragma once
 
+#include "tests/config/ScopedEnv.h"
 #include "tests/store/TempDir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace velkin {
 
@@ -16,24 +13,7 @@ namespace velkin {
 // temporary folder, and puts the old values back afterwards. Tests never touch the real home.
 class ConfigTestEnvironment {
 public:
-    ConfigTestEnvironment() {
-        for (const char* name : kVariables) {
-            const char* old = std::getenv(name);
-            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        ::setenv("HOME", m_dir.File("home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", m_dir.File("config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", m_dir.File("data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", m_dir.File("cache").c_str(), 1);
-    }
-    ~ConfigTestEnvironment() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
+    ConfigTestEnvironment() = default;
     ConfigTestEnvironment(const ConfigTestEnvironment&) = delete;
     ConfigTestEnvironment& operator=(const ConfigTestEnvironment&) = delete;
 
@@ -50,9 +30,11 @@ public:
     }
 
 private:
-    static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
     TempDir m_dir;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    ScopedEnv m_env{{"HOME", m_dir.File("home").c_str()},
+                    {"XDG_CONFIG_HOME", m_dir.File("config").c_str()},
+                    {"XDG_DATA_HOME", m_dir.File("data").c_str()},
+                    {"XDG_CACHE_HOME", m_dir.File("cache").c_str()}};
 };
 
 } // namespace velkin

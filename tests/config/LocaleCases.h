@@ -1,44 +1,16 @@
 #pragma once
 
 #include "config/BuiltinLangTables.h"
-
-#include <cstdlib>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
+#include "tests/config/ScopedEnv.h"
 
 namespace velkin {
 
 // Sets LC_ALL, LC_MESSAGES and LANG of this process (nullptr: unset) and puts the old values back
 // afterwards.
-class ScopedLocale {
+class ScopedLocale : public ScopedEnv {
 public:
-    ScopedLocale(const char* lcAll, const char* lcMessages, const char* lang) {
-        const std::pair<const char*, const char*> wanted[] = {
-            {"LC_ALL", lcAll}, {"LC_MESSAGES", lcMessages}, {"LANG", lang}};
-        for (const auto& [name, value] : wanted) {
-            const char* old = std::getenv(name);
-            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            if (value)
-                ::setenv(name, value, 1);
-            else
-                ::unsetenv(name);
-        }
-    }
-    ~ScopedLocale() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    ScopedLocale(const ScopedLocale&) = delete;
-    ScopedLocale& operator=(const ScopedLocale&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    ScopedLocale(const char* lcAll, const char* lcMessages, const char* lang)
+        : ScopedEnv({{"LC_ALL", lcAll}, {"LC_MESSAGES", lcMessages}, {"LANG", lang}}) {}
 };
 
 // Locale environments and the built-in table each one gets.
