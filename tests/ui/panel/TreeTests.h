@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+namespace velkin::testing {
+
+// One of each test class of the item tree.
+std::vector<std::unique_ptr<QObject>> TreeTestClasses();
+std::unique_ptr<QObject> MakeTreeFillTest();
+std::unique_ptr<QObject> MakeOpenAddressTest();
+
+inline std::vector<std::unique_ptr<QObject>> TreeTestClasses() {
+    std::vector<std::unique_ptr<QObject>> classes;
+    classes.push_back(MakeTreeFillTest());
+    classes.push_back(MakeOpenAddressTest());
+    return classes;
+}
+
+} // namespace velkin::testing
