@@ -98,6 +98,8 @@ void CVkTree::Fill(std::string_view block, std::string_view remembered, bool fol
     m_quiet = true;
     m_model->BeginBuild();
     const auto parsed = ItemBlock::Read(m_model->Keep(std::string(block)));
+    if (parsed)
+        m_model->Reserve(parsed->items.size() + 1);
     int32_t select = -1;
     std::vector<int32_t> toExpand;
     if (parsed) {
@@ -146,116 +148,104 @@ void CVkTree::FillFlat(const ItemBlock& block, std::string_view remembered, int3
 
 void CVkTree::FillHierarchy(const ItemBlock& block, std::string_view remembered, bool foldTrash, int32_t& select,
                             std::vector<int32_t>& toExpand) {
-    std::unordered_map<UuidText, size_t, UuidTextHash> items;
+    std::unordered_map<UuidText, uint32_t, UuidTextHash, UuidTextEqual> items;
     items.reserve(block.items.size());
-    std::vector<size_t> trashed;
-    for (size_t i = 0; i < block.items.size(); ++i) {
+    std::vector<uint32_t> trashed;
+    for (uint32_t i = 0; i < block.items.size(); ++i) {
         if (block.items[i].row.n8State == 2)
             trashed.push_back(i);
         else
             items.try_emplace(block.items[i].row.uuid, i);
     }
+    std::vector<bool> placed(block.items.size(), false);
     m_order.Load(block.tree.data(), block.tree.size());
 
     // The store reads an item without a tree row as a first row at the root with nothing
     // below it. Such rows are new items, unless one heads a chain of root rows.
-    std::vector<UuidText> rootOrder = m_order.OrderedChildren({});
-    std::vector<UuidText> unplaced;
-    const size_t firstRows = std::count_if(rootOrder.begin(), rootOrder.end(), [this](const UuidText& id) {
-        return m_order.Find(id.view())->previousUuid.empty();
-    });
+    std::vector<const TreeRow*> rootOrder = m_order.OrderedRows(UuidText());
+    std::vector<const TreeRow*> unplaced;
+    const auto firstRows =
+        std::count_if(rootOrder.begin(), rootOrder.end(), [](const TreeRow* row) { return row->previousUuid.empty(); });
     for (size_t i = 0; i < rootOrder.size() && firstRows > 1; ++i) {
-        const TreeRow* row = m_order.Find(rootOrder[i].view());
-        const bool heads =
-            i == 0 && rootOrder.size() > 1 && m_order.Find(rootOrder[1].view())->previousUuid == rootOrder[0];
+        const TreeRow* row = rootOrder[i];
+        const bool heads = i == 0 && rootOrder.size() > 1 && rootOrder[1]->previousUuid == row->uuid;
         if (row->previousUuid.empty() && row->nChildren == 0 && row->bExpand == 0 && !heads)
-            unplaced.push_back(rootOrder[i]);
+            unplaced.push_back(row);
     }
     if (!unplaced.empty()) {
-        std::vector<UuidText> kept;
-        kept.reserve(rootOrder.size());
-        std::sort(unplaced.begin(), unplaced.end(), [](auto& a, auto& b) { return a.view() < b.view(); });
-        for (const UuidText& id : rootOrder)
-            if (!std::binary_search(unplaced.begin(), unplaced.end(), id,
-                                    [](auto& a, auto& b) { return a.view() < b.view(); }))
-                kept.push_back(id);
-        rootOrder.swap(kept);
+        std::sort(unplaced.begin(), unplaced.end());
+        std::erase_if(rootOrder,
+                      [&](const TreeRow* row) { return std::binary_search(unplaced.begin(), unplaced.end(), row); });
     }
 
     const bool wantSelect = remembered.size() == kUuidLength;
     struct Level {
-        int32_t node;  // -1: the top
-        UuidText uuid; // the parent's id; empty at the top
-        std::vector<UuidText> order;
+        int32_t node;       // -1: the top
+        const TreeRow* row; // the parent's row; null at the top
+        std::vector<const TreeRow*> order;
         size_t next = 0;
         UuidText last; // the last child placed
         uint32_t placed = 0;
     };
-    // Places the rows of `order` under `node` and everything below them, without recursion.
-    auto build = [&](int32_t topNode, const UuidText& topUuid, std::vector<UuidText> order) {
+    // Places the rows of `order` at the top after `after`, and everything below them, without
+    // recursion.
+    auto build = [&](std::vector<const TreeRow*> order, const UuidText& after) {
         std::vector<Level> stack;
-        stack.push_back(Level{topNode, topUuid, std::move(order), 0, UuidText(), 0});
+        stack.push_back(Level{-1, nullptr, std::move(order), 0, after, 0});
         while (!stack.empty()) {
             Level& level = stack.back();
             if (level.next == level.order.size()) {
-                if (stack.size() > 1) {
-                    const TreeRow* row = m_order.Find(level.uuid.view());
-                    if (row && row->nChildren != level.placed)
-                        m_order.SetChildCount(level.uuid.view(), level.placed);
+                if (level.row) {
+                    m_order.SetChildCount(level.row, level.placed);
                     m_model->NodeAt(level.node).hasChildren = level.placed > 0 ? 1 : 0;
-                    if (row && row->bExpand && level.placed > 0)
+                    if (level.row->bExpand && level.placed > 0)
                         toExpand.push_back(level.node);
                     stack.pop_back();
-                    Level& parent = stack.back();
-                    ++parent.placed;
+                    ++stack.back().placed;
                 } else {
                     stack.pop_back();
                 }
                 continue;
             }
-            const UuidText id = level.order[level.next++];
-            const auto found = items.find(id);
-            if (found == items.end())
+            const TreeRow* row = level.order[level.next++];
+            const auto found = items.find(row->uuid);
+            if (found == items.end() || placed[found->second])
                 continue;
-            const BlockItem& item = block.items[found->second];
-            items.erase(found);
-            ItemNode n = NodeOf(item);
+            placed[found->second] = true;
+            ItemNode n = NodeOf(block.items[found->second]);
             n.hasChildren = 0;
             const int32_t nodeId = m_model->Append(level.node, n);
             if (wantSelect && select < 0 && n.uuid.view() == remembered)
                 select = nodeId;
-            m_order.Place(id.view(), level.uuid.view(), level.last.view());
-            level.last = id;
-            const TreeRow* row = m_order.Find(id.view());
-            if (!m_order.ChildIds(id.view()).empty() || (row && row->nChildren > 0)) {
-                std::vector<UuidText> children = m_order.OrderedChildren(id.view());
-                stack.push_back(Level{nodeId, id, std::move(children), 0, UuidText(), 0});
+            m_order.Place(row, level.row ? level.row->uuid : UuidText(), level.last);
+            level.last = row->uuid;
+            if (row->nChildren > 0 || m_order.HasChildRows(row->uuid)) {
+                std::vector<const TreeRow*> children = m_order.OrderedRows(row->uuid);
+                stack.push_back(Level{nodeId, row, std::move(children), 0, UuidText(), 0});
             } else {
                 ++level.placed;
             }
         }
     };
-    build(-1, UuidText(), std::move(rootOrder));
+    build(std::move(rootOrder), UuidText());
     const size_t placedAtTop = m_model->TopLevel().size();
     const UuidText formerFirst = placedAtTop > 0 ? m_model->NodeAt(m_model->TopLevel().front()).uuid : UuidText();
 
     // Items without a place in the order (new ones, or cut off from the root by a damaged
     // order) go first at the root, by id, each with what it still has below it.
     std::vector<UuidText> leftovers;
-    leftovers.reserve(items.size());
     for (const auto& [id, index] : items)
-        leftovers.push_back(id);
+        if (!placed[index])
+            leftovers.push_back(id);
     std::sort(leftovers.begin(), leftovers.end(), [](auto& a, auto& b) { return a.view() < b.view(); });
     UuidText previous;
     for (const UuidText& id : leftovers) {
-        if (items.find(id) == items.end())
+        if (placed[items.at(id)])
             continue; // placed below another one meanwhile
-        const size_t before = m_model->TopLevel().size();
-        build(-1, UuidText(), std::vector<UuidText>{id});
-        if (m_model->TopLevel().size() == before)
-            continue;
-        m_order.Place(id.view(), {}, previous.view());
+        if (!m_order.Find(id))
+            m_order.Place(id.view(), {}, previous.view());
         m_order.MarkDirty(id.view()); // a new row, even where the store read an empty one
+        build({m_order.Find(id)}, previous);
         previous = id;
     }
     if (!previous.empty() && !formerFirst.empty())
@@ -266,9 +256,10 @@ void CVkTree::FillHierarchy(const ItemBlock& block, std::string_view remembered,
         ItemNode trash;
         trash.trashNode = true;
         const int32_t trashId = m_model->Append(-1, trash);
-        std::sort(trashed.begin(), trashed.end(),
-                  [&](size_t a, size_t b) { return block.items[a].row.uuid.view() < block.items[b].row.uuid.view(); });
-        for (size_t i : trashed) {
+        std::sort(trashed.begin(), trashed.end(), [&](uint32_t a, uint32_t b) {
+            return block.items[a].row.uuid.view() < block.items[b].row.uuid.view();
+        });
+        for (uint32_t i : trashed) {
             ItemNode n = NodeOf(block.items[i]);
             n.hasChildren = 0;
             const int32_t id = m_model->Append(trashId, n);

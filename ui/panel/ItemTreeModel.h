@@ -59,6 +59,7 @@ public:
 
     // ---- Building a whole tree (one reset) ----
     void BeginBuild();
+    void Reserve(size_t nodes) { m_nodes.reserve(nodes); }
     // Appends a node as the last child of `parent` (-1: the top level); its index.
     int32_t Append(int32_t parent, const ItemNode& node);
     // Moves the top-level nodes from `first` on to the front, in their order.

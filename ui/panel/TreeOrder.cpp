@@ -1,18 +1,27 @@
 #include "ui/panel/TreeOrder.h"
 
 #include <algorithm>
+#include <numeric>
+#include <type_traits>
 
 namespace velkin {
 namespace {
-
-const std::vector<UuidText> kNoChildren;
 
 // An id field from a view; an empty view may have no data at all, which must not be copied.
 UuidText Id(std::string_view uuid) {
     return uuid.empty() ? UuidText() : UuidText(uuid);
 }
 
+int Compare(const UuidText& a, const UuidText& b) {
+    return std::strncmp(a.bytes, b.bytes, sizeof a.bytes);
+}
+
 } // namespace
+
+TreeOrder::Entry* TreeOrder::EntryOf(const TreeRow* row) {
+    static_assert(std::is_standard_layout_v<Entry> && offsetof(Entry, row) == 0);
+    return reinterpret_cast<Entry*>(const_cast<TreeRow*>(row));
+}
 
 void TreeOrder::Clear() {
     m_rows.clear();
@@ -26,12 +35,16 @@ void TreeOrder::Load(const TreeRow* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const auto [it, added] = m_rows.try_emplace(rows[i].uuid, Entry{rows[i], false});
         if (added)
-            m_children[rows[i].parentUuid].push_back(rows[i].uuid);
+            Attach(&it->second);
     }
 }
 
 const TreeRow* TreeOrder::Find(std::string_view uuid) const {
-    const auto it = m_rows.find(Id(uuid));
+    return Find(Id(uuid));
+}
+
+const TreeRow* TreeOrder::Find(const UuidText& uuid) const {
+    const auto it = m_rows.find(uuid);
     return it == m_rows.end() ? nullptr : &it->second.row;
 }
 
@@ -47,76 +60,97 @@ TreeOrder::Entry* TreeOrder::Get(std::string_view uuid) {
     return it == m_rows.end() ? nullptr : &it->second;
 }
 
-const std::vector<UuidText>& TreeOrder::ChildIds(std::string_view parent) const {
-    const auto it = m_children.find(Id(parent));
-    return it == m_children.end() ? kNoChildren : it->second;
+const std::vector<TreeOrder::Entry*>& TreeOrder::Children(const UuidText& parent) const {
+    static const std::vector<Entry*> none;
+    const auto it = m_children.find(parent);
+    return it == m_children.end() ? none : it->second;
 }
 
-std::vector<UuidText> TreeOrder::OrderedChildren(std::string_view parent) const {
-    const std::vector<UuidText>& ids = ChildIds(parent);
-    std::vector<UuidText> ordered;
-    ordered.reserve(ids.size());
-    // previous id -> positions (stored order) of the rows that name it
-    std::unordered_map<std::string_view, std::vector<size_t>> byPrevious;
-    byPrevious.reserve(ids.size());
-    std::vector<const TreeRow*> rows(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) {
-        rows[i] = &m_rows.at(ids[i]).row;
-        byPrevious[rows[i]->previousUuid.view()].push_back(i);
-    }
-    std::vector<bool> used(ids.size(), false);
-    auto followed = [&](size_t i) {
-        const auto it = byPrevious.find(rows[i]->uuid.view());
-        return it != byPrevious.end() &&
-               std::any_of(it->second.begin(), it->second.end(), [&](size_t j) { return !used[j] && j != i; });
+bool TreeOrder::HasChildRows(const UuidText& parent) const {
+    return !Children(parent).empty();
+}
+
+std::vector<UuidText> TreeOrder::ChildIds(std::string_view parent) const {
+    std::vector<UuidText> ids;
+    for (const Entry* e : Children(Id(parent)))
+        ids.push_back(e->row.uuid);
+    return ids;
+}
+
+std::vector<const TreeRow*> TreeOrder::OrderedRows(const UuidText& parent) const {
+    const std::vector<Entry*>& rows = Children(parent);
+    const size_t n = rows.size();
+    std::vector<const TreeRow*> ordered;
+    ordered.reserve(n);
+    // The rows sorted by the previous id they name, in stored order where they name the same.
+    std::vector<uint32_t> byPrevious(n);
+    std::iota(byPrevious.begin(), byPrevious.end(), 0u);
+    std::stable_sort(byPrevious.begin(), byPrevious.end(), [&rows](uint32_t a, uint32_t b) {
+        return Compare(rows[a]->row.previousUuid, rows[b]->row.previousUuid) < 0;
+    });
+    auto naming = [&](const UuidText& key) {
+        return std::equal_range(byPrevious.begin(), byPrevious.end(), key, [&rows](const auto& x, const auto& y) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, uint32_t>)
+                return Compare(rows[x]->row.previousUuid, y) < 0;
+            else
+                return Compare(x, rows[y]->row.previousUuid) < 0;
+        });
     };
-    std::string_view key;
+    std::vector<bool> used(n, false);
+    auto followed = [&](uint32_t i) {
+        const auto [from, to] = naming(rows[i]->row.uuid);
+        return std::any_of(from, to, [&](uint32_t j) { return !used[j] && j != i; });
+    };
+    UuidText key;
     for (;;) {
-        const auto it = byPrevious.find(key);
-        if (it == byPrevious.end())
-            break;
-        size_t pick = ids.size();
-        for (size_t i : it->second) {
-            if (used[i])
-                continue;
-            if (pick == ids.size())
-                pick = i;
-            if (followed(i)) {
-                pick = i;
-                break;
+        const auto [from, to] = naming(key);
+        uint32_t pick = static_cast<uint32_t>(n);
+        if (to - from == 1) {
+            if (!used[*from])
+                pick = *from; // the common case: one row names the key
+        } else {
+            for (auto it = from; it != to; ++it) {
+                if (used[*it])
+                    continue;
+                if (pick == n)
+                    pick = *it;
+                if (followed(*it)) {
+                    pick = *it;
+                    break;
+                }
             }
         }
-        if (pick == ids.size())
+        if (pick == n)
             break;
         used[pick] = true;
-        ordered.push_back(ids[pick]);
-        key = rows[pick]->uuid.view();
+        ordered.push_back(&rows[pick]->row);
+        key = rows[pick]->row.uuid;
     }
-    for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t i = 0; i < n; ++i)
         if (!used[i])
-            ordered.push_back(ids[i]);
+            ordered.push_back(&rows[i]->row);
     return ordered;
 }
 
-void TreeOrder::Detach(const UuidText& uuid, const UuidText& parent) {
-    const auto it = m_children.find(parent);
+void TreeOrder::Detach(Entry* e) {
+    const auto it = m_children.find(e->row.parentUuid);
     if (it == m_children.end())
         return;
     auto& v = it->second;
-    v.erase(std::remove(v.begin(), v.end(), uuid), v.end());
+    v.erase(std::remove(v.begin(), v.end(), e), v.end());
     if (v.empty())
         m_children.erase(it);
 }
 
-void TreeOrder::Attach(const UuidText& uuid, const UuidText& parent) {
-    m_children[parent].push_back(uuid);
+void TreeOrder::Attach(Entry* e) {
+    m_children[e->row.parentUuid].push_back(e);
 }
 
 TreeOrder::Entry& TreeOrder::Add(std::string_view uuid, std::string_view parent, std::string_view previous) {
     const UuidText id = Id(uuid);
     auto it = m_rows.find(id);
     if (it != m_rows.end()) {
-        Detach(id, it->second.row.parentUuid);
+        Detach(&it->second);
     } else {
         it = m_rows.try_emplace(id).first;
         it->second.row.uuid = id;
@@ -124,28 +158,32 @@ TreeOrder::Entry& TreeOrder::Add(std::string_view uuid, std::string_view parent,
     Entry& e = it->second;
     e.row.parentUuid = Id(parent);
     e.row.previousUuid = Id(previous);
-    Attach(id, e.row.parentUuid);
+    Attach(&e);
     Touch(e);
     return e;
 }
 
-void TreeOrder::Place(std::string_view uuid, std::string_view parent, std::string_view previous) {
-    Entry* e = Get(uuid);
-    if (e && e->row.parentUuid.view() == parent && e->row.previousUuid.view() == previous)
+void TreeOrder::Place(const TreeRow* row, const UuidText& parent, const UuidText& previous) {
+    Entry* e = EntryOf(row);
+    if (Compare(e->row.parentUuid, parent) == 0 && Compare(e->row.previousUuid, previous) == 0)
         return;
-    if (!e) {
-        Entry& added = Add(uuid, parent, previous);
-        added.row.nChildren = 0;
-        added.row.bExpand = 0;
-        return;
+    if (Compare(e->row.parentUuid, parent) != 0) {
+        Detach(e);
+        e->row.parentUuid = parent;
+        Attach(e);
     }
-    if (e->row.parentUuid.view() != parent) {
-        Detach(e->row.uuid, e->row.parentUuid);
-        e->row.parentUuid = Id(parent);
-        Attach(e->row.uuid, e->row.parentUuid);
-    }
-    e->row.previousUuid = Id(previous);
+    e->row.previousUuid = previous;
     Touch(*e);
+}
+
+void TreeOrder::Place(std::string_view uuid, std::string_view parent, std::string_view previous) {
+    if (Entry* e = Get(uuid)) {
+        Place(&e->row, Id(parent), Id(previous));
+        return;
+    }
+    Entry& added = Add(uuid, parent, previous);
+    added.row.nChildren = 0;
+    added.row.bExpand = 0;
 }
 
 void TreeOrder::MarkDirty(std::string_view uuid) {
@@ -153,9 +191,9 @@ void TreeOrder::MarkDirty(std::string_view uuid) {
         Touch(*e);
 }
 
-void TreeOrder::SetChildCount(std::string_view uuid, uint32_t count) {
-    Entry* e = Get(uuid);
-    if (!e || (e->row.nChildren == count && (count > 0 || e->row.bExpand == 0)))
+void TreeOrder::SetChildCount(const TreeRow* row, uint32_t count) {
+    Entry* e = EntryOf(row);
+    if (e->row.nChildren == count && (count > 0 || e->row.bExpand == 0))
         return;
     e->row.nChildren = count;
     if (count == 0)
@@ -166,20 +204,16 @@ void TreeOrder::SetChildCount(std::string_view uuid, uint32_t count) {
 TreeOrder::Entry* TreeOrder::Follower(std::string_view uuid, std::string_view parent) {
     if (uuid.empty())
         return nullptr;
-    for (const UuidText& id : ChildIds(parent)) {
-        Entry& e = m_rows.at(id);
-        if (e.row.previousUuid.view() == uuid && id.view() != uuid)
-            return &e;
-    }
+    for (Entry* e : Children(Id(parent)))
+        if (e->row.previousUuid.view() == uuid && e->row.uuid.view() != uuid)
+            return e;
     return nullptr;
 }
 
 TreeOrder::Entry* TreeOrder::FirstChild(std::string_view parent, std::string_view except) {
-    for (const UuidText& id : ChildIds(parent)) {
-        Entry& e = m_rows.at(id);
-        if (e.row.previousUuid.empty() && id.view() != except)
-            return &e;
-    }
+    for (Entry* e : Children(Id(parent)))
+        if (e->row.previousUuid.empty() && e->row.uuid.view() != except)
+            return e;
     return nullptr;
 }
 
@@ -226,7 +260,7 @@ void TreeOrder::Remove(std::string_view uuid) {
     if (it == m_rows.end())
         return;
     const TreeRow removed = it->second.row;
-    Detach(id, removed.parentUuid);
+    Detach(&it->second);
     m_rows.erase(it);
     // Children of the trashed item go with it; rows naming it as parent keep that name.
     if (Entry* next = Follower(uuid, removed.parentUuid.view())) {
@@ -234,7 +268,7 @@ void TreeOrder::Remove(std::string_view uuid) {
         Touch(*next);
     }
     if (Entry* p = Get(removed.parentUuid.view())) {
-        const auto count = static_cast<uint32_t>(ChildIds(removed.parentUuid.view()).size());
+        const auto count = static_cast<uint32_t>(Children(removed.parentUuid).size());
         if (p->row.nChildren != count) {
             p->row.nChildren = count;
             Touch(*p);
@@ -265,18 +299,16 @@ void TreeOrder::Move(std::string_view uuid, std::string_view parent, std::string
         AdjustCount(parent, +1, true);
     }
     // Link: after `previous`, or first.
-    e = Get(uuid);
     e->row.previousUuid = UuidText(); // out of the chain while its new follower is looked up
     Entry* follower = previous.empty() ? FirstChild(parent, uuid) : Follower(previous, parent);
-    if (follower && follower->row.uuid.view() != uuid) {
+    if (follower && follower != e) {
         follower->row.previousUuid = Id(uuid);
         Touch(*follower);
     }
-    e = Get(uuid);
     if (!sameParent) {
-        Detach(e->row.uuid, e->row.parentUuid);
+        Detach(e);
         e->row.parentUuid = Id(parent);
-        Attach(e->row.uuid, e->row.parentUuid);
+        Attach(e);
     }
     e->row.previousUuid = Id(previous);
     Touch(*e);

@@ -3,6 +3,7 @@
 #include "store/records/TreeRow.h"
 #include "store/records/TreeSaveBuffer.h"
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -11,8 +12,19 @@
 
 namespace velkin {
 
+// Hashing and comparing ids in their fixed fields, up to the NUL, without measuring them first.
 struct UuidTextHash {
-    size_t operator()(const UuidText& u) const noexcept { return std::hash<std::string_view>{}(u.view()); }
+    size_t operator()(const UuidText& u) const noexcept {
+        uint64_t h = 14695981039346656037ull;
+        for (size_t i = 0; i < sizeof u.bytes && u.bytes[i]; ++i)
+            h = (h ^ static_cast<unsigned char>(u.bytes[i])) * 1099511628211ull;
+        return static_cast<size_t>(h);
+    }
+};
+struct UuidTextEqual {
+    bool operator()(const UuidText& a, const UuidText& b) const noexcept {
+        return std::strncmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+    }
 };
 
 // The tree-order map of one item tree: the TreeRow of every item placed in the order (keyed by
@@ -29,22 +41,27 @@ public:
     bool Empty() const { return m_rows.empty(); }
     size_t Size() const { return m_rows.size(); }
     const TreeRow* Find(std::string_view uuid) const;
+    const TreeRow* Find(const UuidText& uuid) const;
     bool IsDirty(std::string_view uuid) const;
 
     // The rows under `parent` in sibling order: the chain from the first child, then the rows the
     // chain did not reach, in their stored order. Where several rows name the same previous
-    // sibling, one that is itself followed continues the chain.
-    std::vector<UuidText> OrderedChildren(std::string_view parent) const;
+    // sibling, one that is itself followed continues the chain. The rows stay valid until they
+    // are removed.
+    std::vector<const TreeRow*> OrderedRows(const UuidText& parent) const;
+    bool HasChildRows(const UuidText& parent) const;
     // The ids of the rows under `parent`, in no particular order.
-    const std::vector<UuidText>& ChildIds(std::string_view parent) const;
+    std::vector<UuidText> ChildIds(std::string_view parent) const;
 
     // ---- Corrections made while filling ----
-    // Gives the row this parent and previous sibling (a new row when there is none).
+    // Gives a row of this map (from OrderedRows or Find) this parent and previous sibling.
+    void Place(const TreeRow* row, const UuidText& parent, const UuidText& previous);
+    // The same by id; a new row when there is none.
     void Place(std::string_view uuid, std::string_view parent, std::string_view previous);
     // The row is written with the next save, changed or not.
     void MarkDirty(std::string_view uuid);
     // Stores a child count; a count of 0 also clears the expanded flag.
-    void SetChildCount(std::string_view uuid, uint32_t count);
+    void SetChildCount(const TreeRow* row, uint32_t count);
 
     // ---- Changes made by the user ----
     // A new row first under `parent` (the former first child follows it).
@@ -65,9 +82,10 @@ public:
 
 private:
     struct Entry {
-        TreeRow row;
+        TreeRow row; // first: a row handed out leads back to its entry
         bool dirty = false;
     };
+    static Entry* EntryOf(const TreeRow* row);
 
     Entry* Get(std::string_view uuid);
     Entry& Add(std::string_view uuid, std::string_view parent, std::string_view previous);
@@ -76,11 +94,13 @@ private:
     Entry* Follower(std::string_view uuid, std::string_view parent);
     Entry* FirstChild(std::string_view parent, std::string_view except);
     void AdjustCount(std::string_view parent, int delta, bool expand);
-    void Detach(const UuidText& uuid, const UuidText& parent);
-    void Attach(const UuidText& uuid, const UuidText& parent);
+    void Detach(Entry* e);
+    void Attach(Entry* e);
+    const std::vector<Entry*>& Children(const UuidText& parent) const;
 
-    std::unordered_map<UuidText, Entry, UuidTextHash> m_rows;
-    std::unordered_map<UuidText, std::vector<UuidText>, UuidTextHash> m_children; // parent -> ids, stored order
+    std::unordered_map<UuidText, Entry, UuidTextHash, UuidTextEqual> m_rows;
+    // parent -> its rows, in stored order
+    std::unordered_map<UuidText, std::vector<Entry*>, UuidTextHash, UuidTextEqual> m_children;
     std::vector<UuidText> m_dirty; // rows touched since the last write, each once
     std::vector<UuidText> m_trashed;
 };
