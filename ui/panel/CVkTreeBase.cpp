@@ -145,7 +145,11 @@ void CVkTreeBase::SelectAfterRemoval() {
 QWidget* CVkTreeBase::LabelEditor() const {
     if (state() != QAbstractItemView::EditingState)
         return nullptr;
-    return viewport()->findChild<QLineEdit*>(QStringLiteral("labelEditor"));
+    // A closed editor lingers hidden until it is deleted.
+    for (QLineEdit* edit : viewport()->findChildren<QLineEdit*>(QStringLiteral("labelEditor")))
+        if (edit->isVisible())
+            return edit;
+    return nullptr;
 }
 
 // ---- Commands ----

@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(f->tree->EditingLabel(), editing);
         QCOMPARE(f->Focused(), Today());
         if (editing)
-            f->EndEdit(Qt::Key_Escape);
+            QVERIFY(f->EndEdit(Qt::Key_Escape));
         QCOMPARE(Stored(), expected);
     }
 
@@ -122,8 +122,7 @@ private slots:
         QVERIFY(!editor->accessibleName().isEmpty());
         editor->selectAll();
         QTest::keyClicks(editor, "Renamed (draft)");
-        f->EndEdit(Qt::Key_Return);
-        QVERIFY(!f->tree->EditingLabel());
+        QVERIFY(f->EndEdit(Qt::Key_Return));
         QCOMPARE(QString::fromStdString(f->Item(note)->title), QStringLiteral("Renamed (draft)"));
         QCOMPARE(f->Model().data(f->Node("Renamed (draft)")).toString(),
                  QStringLiteral("Renamed (draft) ( Paste: Ctrl + 2 )"));
@@ -132,10 +131,10 @@ private slots:
 
         // An edit ended without a change, or with Escape, writes nothing.
         f->Key(Qt::Key_Return, Qt::ControlModifier);
-        f->EndEdit(Qt::Key_Return);
+        QVERIFY(f->EndEdit(Qt::Key_Return));
         f->Key(Qt::Key_Return, Qt::ControlModifier);
         QTest::keyClicks(f->tree->LabelEditor(), "x");
-        f->EndEdit(Qt::Key_Escape);
+        QVERIFY(f->EndEdit(Qt::Key_Escape));
         QCOMPARE(f->host.titles.size(), size_t(1));
         QCOMPARE(QString::fromStdString(f->Item(note)->title), QStringLiteral("Renamed (draft)"));
     }
@@ -214,7 +213,7 @@ private slots:
         QCOMPARE(f->Shape(), QStringLiteral("Folder,Note"));
         // A new item after a hot one sits after it in the tree as well.
         f->ChooseFromMenu("Note", {"Create as", "Next"});
-        f->EndEdit(Qt::Key_Escape);
+        QVERIFY(f->EndEdit(Qt::Key_Escape));
         QCOMPARE(f->Shape(), "Folder,Note," + Today());
         // Trashing a folder from the list takes what is below it to the trash as well.
         f->ClickLabel("Folder");

@@ -235,10 +235,13 @@ public:
         tree->scrollTo(Node(title));
         QTest::mouseClick(Surface(), Qt::LeftButton, mods, IconPoint(Node(title)));
     }
-    // Ends a label edit with `key` (Return commits once events run).
-    void EndEdit(Qt::Key key) {
-        QTest::keyClick(tree->LabelEditor(), key);
-        WaitUntil([this] { return !tree->EditingLabel(); });
+    // Ends a label edit with `key` (Return commits once events run); false when none was open.
+    bool EndEdit(Qt::Key key) {
+        QWidget* editor = tree->LabelEditor();
+        if (!editor)
+            return false;
+        QTest::keyClick(editor, key);
+        return WaitUntil([this] { return !tree->EditingLabel(); });
     }
     void Key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(tree.get(), Qt::Key(key), mods); }
 
