@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace velkin {
 namespace {
@@ -94,7 +95,22 @@ int ItemStore::Open(const std::string& path, std::string_view password) try {
     const Fields f = Snapshot();
     if (!f.material)
         return kOpenNoKeyMaterial;
-    const std::string dbKey = velkin::DeriveDbKey(password, *f.material, BuiltinDeployment().keySalt);
+    return OpenWithKey(path, velkin::DeriveDbKey(password, *f.material, BuiltinDeployment().keySalt));
+} catch (const std::exception& e) {
+    TraceFailure("Open", e);
+    return kOpenFailed;
+}
+
+int ItemStore::OpenWithKey(const std::string& path, const std::string& dbKey) try {
+    {
+        std::lock_guard lock(m_mutex);
+        m_fields.open = false;
+        m_fields.contentKey.clear();
+    }
+    if (path.empty())
+        return kOpenNoPath;
+    if (!Snapshot().material)
+        return kOpenNoKeyMaterial;
 
     std::string serverKey;
     int version = 0;
@@ -135,6 +151,58 @@ int ItemStore::Open(const std::string& path, std::string_view password) try {
 } catch (const std::exception& e) {
     TraceFailure("Open", e);
     return kOpenFailed;
+}
+
+int ItemStore::OpenHelpDatabase(const std::string& file) try {
+    {
+        std::lock_guard lock(m_mutex);
+        // Entering twice must not set the help file itself aside as the user's database.
+        if (!m_helpFile) {
+            m_setAside =
+                m_fields.open ? std::optional<SetAside>(SetAside{m_fields.path, m_fields.dbKey}) : std::nullopt;
+            m_helpFile = file;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(fs::path(file).parent_path(), ec);
+    FileBeside written(file);
+    if (!written.Write(BuiltinHelpDatabase()) || !written.ReplaceTarget())
+        return kOpenFailed;
+    fs::remove(file + "-journal", ec);
+    return Open(file, "");
+} catch (const std::exception& e) {
+    TraceFailure("OpenHelpDatabase", e);
+    return kOpenFailed;
+}
+
+int ItemStore::CloseHelpDatabase() try {
+    std::optional<SetAside> setAside;
+    std::optional<std::string> helpFile;
+    {
+        std::lock_guard lock(m_mutex);
+        setAside = std::exchange(m_setAside, std::nullopt);
+        helpFile = std::exchange(m_helpFile, std::nullopt);
+        m_fields.open = false;
+        m_fields.contentKey.clear();
+        m_fields.path.clear();
+        m_fields.dbKey.clear();
+    }
+    if (helpFile) {
+        std::error_code ec;
+        fs::remove(*helpFile, ec);
+        fs::remove(*helpFile + "-journal", ec);
+    }
+    if (!setAside)
+        return kOpenNoPath;
+    return OpenWithKey(setAside->path, setAside->dbKey);
+} catch (const std::exception& e) {
+    TraceFailure("CloseHelpDatabase", e);
+    return kOpenFailed;
+}
+
+bool ItemStore::InHelpDatabase() const {
+    std::lock_guard lock(m_mutex);
+    return m_helpFile.has_value();
 }
 
 std::unique_ptr<CppSQLite3DB> ItemStore::Connect() const try {
@@ -392,9 +460,17 @@ void ItemStore::SetDatabaseOpenedHandler(DatabaseOpenedHandler handler) {
     m_onDatabaseOpened = std::move(handler);
 }
 
-std::string ItemStore::Path() const { return Snapshot().path; }
-std::string ItemStore::DbKey() const { return Snapshot().dbKey; }
-std::string ItemStore::ContentKey() const { return Snapshot().contentKey; }
-bool ItemStore::IsOpen() const { return Snapshot().open; }
+std::string ItemStore::Path() const {
+    return Snapshot().path;
+}
+std::string ItemStore::DbKey() const {
+    return Snapshot().dbKey;
+}
+std::string ItemStore::ContentKey() const {
+    return Snapshot().contentKey;
+}
+bool ItemStore::IsOpen() const {
+    return Snapshot().open;
+}
 
 } // namespace velkin

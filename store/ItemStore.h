@@ -23,11 +23,11 @@ class CppSQLite3DB;
 
 // Results of ItemStore::Open.
 enum OpenResult : int {
-    kOpenFailed = 0,        // wrong password, or not a database of this program
+    kOpenFailed = 0, // wrong password, or not a database of this program
     kOpenNoPath = 1,
     kOpenNoKeyMaterial = 2,
-    kOpenNeedsUpgrade = 3,  // version below 6
-    kOpenTooNew = 4,        // made by a newer program
+    kOpenNeedsUpgrade = 3, // version below 6
+    kOpenTooNew = 4,       // made by a newer program
     kOpenOk = 100,
 };
 
@@ -51,6 +51,15 @@ public:
     std::string DeriveDbKey(std::string_view password) const;
 
     int Open(const std::string& path, std::string_view password);
+    // Open with the page key itself, as Open does after deriving it.
+    int OpenWithKey(const std::string& path, const std::string& dbKey);
+    // The help view: the built-in help database is written to `file` and opened; the database
+    // that was open is set aside by its path and page key (never its password) until
+    // CloseHelpDatabase opens it again and removes `file`. kOpenNoPath from CloseHelpDatabase
+    // when no database was open before.
+    int OpenHelpDatabase(const std::string& file);
+    int CloseHelpDatabase();
+    bool InHelpDatabase() const;
     // A connection to the current file with its key applied; null when the store is not open
     // or the key does not fit.
     std::unique_ptr<CppSQLite3DB> Connect() const;
@@ -146,8 +155,15 @@ private:
     Fields Snapshot() const;
     std::unique_ptr<CppSQLite3DB> ConnectTo(const std::string& path, const std::string& dbKey) const;
 
+    struct SetAside {
+        std::string path;
+        std::string dbKey;
+    };
+
     mutable std::mutex m_mutex;
     Fields m_fields;
+    std::optional<SetAside> m_setAside; // the user's database while the help database is open
+    std::optional<std::string> m_helpFile;
     DatabaseOpenedHandler m_onDatabaseOpened;
 };
 
