@@ -1,6 +1,7 @@
 #include "app/CVkWorkWnd.h"
 
 #include "app/CaptureController.h"
+#include "app/PanelController.h"
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
 #include "capture/HotKeyDetector.h"
@@ -31,7 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+std::string FileNameOf(const std::string& path) {
+    return fs::path(path).filename().string();
+}
 
 // With VELKIN_TRACE set, a line on standard error for each hot key handled and each change of
 // the lock: the lock shows only in the tray picture, which a display without a tray lacks.
@@ -45,14 +48,15 @@ void Trace(const std::string& line) {
 
 CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_ptr<InputPlatform> input,
                        WindowBackends windows)
-    : m_ui(ui), m_store(store), m_firstRun(firstRun), m_input(std::move(input)) {
+    : m_ui(ui), m_store(store), m_firstRun(firstRun), m_input(std::move(input)),
+      m_panel(std::make_unique<PanelController>(*this, ui, store)) {
     if (m_input && windows.windows && windows.accessibility) {
         m_capture = std::make_unique<CaptureController>(
             *m_input, std::move(windows), m_store,
             [this](int image, const std::string& caption, const std::string& text) {
                 ShowGrabNotice(image, caption, text);
             },
-            [this](const std::string&) { Post(WM_VK_REFRESH); });
+            [this](const std::string& uuid) { m_panel->OnItemStored(uuid); });
     }
     // A database made by the store (a new one, or the new file of an upgrade) arrives here
     // as the database-opened message, with the file to import when there is one.
@@ -68,9 +72,12 @@ CVkWorkWnd::~CVkWorkWnd() {
 }
 
 void CVkWorkWnd::Create() {
+    m_panel->Attach(m_ui.CreatePanel(*m_panel, m_store));
     m_ui.CreateTrayIcon(std::string(kProductTitle));
     m_ui.SetTrayImage(kTrayImageNoDatabase);
-    if (!m_firstRun)
+    if (m_firstRun)
+        m_panel->ShowHelp(true);
+    else
         Post(WM_VK_DBSTART);
 }
 
@@ -83,6 +90,7 @@ void CVkWorkWnd::Destroy() {
     if (m_input && m_detector)
         m_input->StartRawInput(nullptr); // the detector goes before the input it listens to
     SaveViewState();
+    m_panel->SavePlacement();
     m_ui.RemoveTrayIcon();
     SaveSettings();
     SaveBrowserLists();
@@ -97,17 +105,33 @@ bool CVkWorkWnd::event(QEvent* e) {
         return QObject::event(e);
     auto* m = static_cast<WorkEvent*>(e);
     switch (m->message) {
-    case WM_VK_HOTKEY: OnHotKey(m->first, m->second); break;
-    case WM_VK_DBSTART: OnDbStart(); break;
-    case WM_VK_DBOPENED: OnDbOpened(m->record.get()); break;
-    case WM_VK_PANEL: OnPanel(static_cast<int>(m->first)); break;
+    case WM_VK_HOTKEY:
+        OnHotKey(m->first, m->second);
+        break;
+    case WM_VK_DBSTART:
+        OnDbStart();
+        break;
+    case WM_VK_DBOPENED:
+        OnDbOpened(m->record.get());
+        break;
+    case WM_VK_PANEL:
+        OnPanel(static_cast<int>(m->first));
+        break;
     case WM_VK_TRAY:
         if (m->first == kTrayIconId)
             OnTray(static_cast<int>(m->second));
         break;
-    case WM_VK_LOCKTIMER: OnLockTimer(m->first, m->second); break;
-    case WM_VK_REFRESH: break; // the views that reload arrive with the main panel
-    default: break;
+    case WM_VK_LOCKTIMER:
+        OnLockTimer(m->first, m->second);
+        break;
+    case WM_VK_REFRESH:
+        m_panel->OnRefresh();
+        break;
+    case WM_VK_CONFLICT:
+        m_panel->OnConflict(static_cast<int>(m->first));
+        break;
+    default:
+        break;
     }
     return true;
 }
@@ -159,8 +183,11 @@ PasswordOutcome CVkWorkWnd::ActOnOpenResult(int result, const std::string& path,
         }
         m_noDatabase = false;
         return PasswordOutcome::Cancel; // the store posted the database-opened message
-    case kOpenTooNew: m_ui.ShowMessage(28); return PasswordOutcome::Stay;
-    default: return PasswordOutcome::Wrong;
+    case kOpenTooNew:
+        m_ui.ShowMessage(28);
+        return PasswordOutcome::Stay;
+    default:
+        return PasswordOutcome::Wrong;
     }
 }
 
@@ -228,6 +255,7 @@ void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {
     if (!m_databaseOpened) {
         m_databaseOpened = true;
         m_ui.SetTrayImage(kTrayImageNormal);
+        m_panel->ShowAsRemembered();
         StartLockTimer(Settings().bAutoLock != 0);
         RegisterRawInput();
     }
@@ -245,7 +273,10 @@ void CVkWorkWnd::OnPanel(int code) {
         Lock();
     else if (code == kPanelUnlock)
         Unlock();
-    else if (code == kPanelFirstSlideIn) {
+    else if (code != kPanelFirstSlideIn) {
+        if (!m_locked)
+            m_panel->OnPanelCode(code);
+    } else {
         char body[1200];
         std::snprintf(body, sizeof body, "\n%s\n\n ", LoadLangText(352, lang::kPanel).c_str());
         m_ui.ShowBalloon(LoadLangText(350, lang::kPanel), body);
@@ -265,9 +296,9 @@ void CVkWorkWnd::OnTray(int mouse) {
         return;
     }
     if (mouse == kTrayRightUp) {
-        const int form = m_locked ? kMenuLocked
-                                  : m_databaseOpened ? kMenuNormal
-                                                     : (m_firstRun ? kMenuFirstRun : kMenuNoDatabase);
+        const int form = m_locked           ? kMenuLocked
+                         : m_databaseOpened ? kMenuNormal
+                                            : (m_firstRun ? kMenuFirstRun : kMenuNoDatabase);
         m_ui.ShowTrayMenu(form);
     }
 }
@@ -286,9 +317,15 @@ void CVkWorkWnd::OnHotKey(qint64 first, qint64 second) {
     if (m_locked && code != kActionOpenPanel && code != kActionLock)
         return;
     switch (code) {
-    case kActionOpenPanel: OnCommand(m_locked ? ID_UNLOCK : ID_MAIN_WINDOW); break;
-    case kActionLock: Lock(); break;
-    default: OnCaptureAction(code, HotKeyArgumentOf(first), static_cast<std::uint64_t>(second)); break;
+    case kActionOpenPanel:
+        OnCommand(m_locked ? ID_UNLOCK : ID_MAIN_WINDOW);
+        break;
+    case kActionLock:
+        Lock();
+        break;
+    default:
+        OnCaptureAction(code, HotKeyArgumentOf(first), static_cast<std::uint64_t>(second));
+        break;
     }
 }
 
@@ -371,6 +408,7 @@ void CVkWorkWnd::ShowGrabNotice(int image, const std::string& caption, const std
     Trace("grab notice " + std::to_string(image) + ": " + caption + ": " + escaped);
     if (image > 0)
         m_ui.FlashGrabPicture(image);
+    m_panel->RefreshInfoLine();
     if (Settings().bGrabNotice && !m_locked)
         m_ui.ShowNotice(image, caption, text);
 }
@@ -407,18 +445,30 @@ void CVkWorkWnd::ExportFlow() {
 
 void CVkWorkWnd::OnCommand(int id) {
     switch (id) {
-    case ID_OPEN_DATABASE: OnDbStart(); break;
+    case ID_OPEN_DATABASE:
+        OnDbStart();
+        break;
     case ID_MAIN_WINDOW:
         if (!m_locked)
-            m_ui.ShowPanel(true);
+            m_panel->ShowMainWindow();
+        break;
+    case ID_HELP:
+        if (!m_locked)
+            m_panel->ShowHelp(false);
         break;
     case ID_UNLOCK:
         if (m_locked && AskPassword("", kPasswordUnlock))
             Post(WM_VK_PANEL, kPanelUnlock);
         break;
-    case ID_ABOUT: m_ui.ShowStartupDialog(0); break;
-    case ID_EXIT: Exit(); break;
-    case ID_ONLINE_DOCUMENTATION: m_ui.OpenAddress(BuiltinDeployment().documentationUrl); break;
+    case ID_ABOUT:
+        m_ui.ShowStartupDialog(0);
+        break;
+    case ID_EXIT:
+        Exit();
+        break;
+    case ID_ONLINE_DOCUMENTATION:
+        m_ui.OpenAddress(BuiltinDeployment().documentationUrl);
+        break;
     case ID_EXPORT_DATA:
         if (m_store.IsOpen())
             ExportFlow();
@@ -446,7 +496,8 @@ void CVkWorkWnd::OnCommand(int id) {
         if (m_store.IsOpen())
             ImportFlow(m_ui.ChooseDatabaseToOpen());
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

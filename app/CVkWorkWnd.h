@@ -22,6 +22,7 @@ enum PasswordMode : int { kPasswordOpen = 0, kPasswordUnlock = 1, kPasswordImpor
 
 class CaptureController;
 class HotKeyDetector;
+class PanelController;
 class InputPlatform;
 class ItemStore;
 class WorkUi;
@@ -68,6 +69,13 @@ public:
     // The feedback of a grab: the picture (an item image, 0 for none) flashes in the tray and
     // the notice window shows the caption and text when the user wants it, never while locked.
     void ShowGrabNotice(int image, const std::string& caption, const std::string& text);
+    // The main panel's controller: panel codes, refresh, conflicts, help.
+    PanelController& Panel() const { return *m_panel; }
+    bool FirstRun() const { return m_firstRun; }
+    // The first start's welcome has been left: from now on the program starts as usual.
+    void EndFirstRun() { m_firstRun = false; }
+    // The view state saved into the open database.
+    void SaveViewState();
     // The grab and fill actions' desktop, when the program has one (for tests).
     CaptureController* Capture() const { return m_capture.get(); }
     // The view state of the open database, which the views keep up to date; saved when the
@@ -106,7 +114,6 @@ private:
     void CreateDatabaseFlow(const std::string& path);
     void ImportFlow(const std::string& path);
     void ExportFlow();
-    void SaveViewState();
     void StartLockTimer(bool on);
     void Exit();
 
@@ -122,6 +129,7 @@ private:
     std::unique_ptr<InputPlatform> m_input;
     std::unique_ptr<HotKeyDetector> m_detector; // from the first database opened on
     std::unique_ptr<QSocketNotifier> m_inputNotifier;
+    std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<CaptureController> m_capture;
     bool m_capturing = false;
     std::chrono::steady_clock::time_point m_hotKeyAt; // when the last hot key was seen

@@ -20,6 +20,9 @@ using PasswordCheck = std::function<PasswordOutcome(const std::string& path, con
 // The windows the work window drives: tray, dialogs, message boxes, file choosers. The work
 // window keeps the logic; the desktop program supplies these windows.
 class CVkWorkWnd;
+class ItemStore;
+class PanelHost;
+class PanelWindow;
 
 class WorkUi {
 public:
@@ -40,6 +43,9 @@ public:
     // Stops the sync animation of the tray icon (the caller then sets the state picture).
     virtual void StopTrayAnimation() = 0;
 
+    // The main panel, made once when the work window is created and kept for the whole run;
+    // null when the desktop has none.
+    virtual PanelWindow* CreatePanel(PanelHost& host, ItemStore& store) = 0;
     // The main panel and the float basket, as far as the lock hides and restores them. A
     // window that does not exist reads as hidden.
     virtual bool PanelVisible() const = 0;

@@ -13,7 +13,9 @@
 namespace velkin {
 namespace {
 
-QString MenuText(int number) { return QString::fromStdString(LoadLangText(number, lang::kMenu)); }
+QString MenuText(int number) {
+    return QString::fromStdString(LoadLangText(number, lang::kMenu));
+}
 
 void CollectEntries(const QMenu* menu, const QString& prefix, QStringList& out) {
     for (QAction* a : menu->actions()) {
@@ -30,7 +32,9 @@ void CollectEntries(const QMenu* menu, const QString& prefix, QStringList& out) 
 
 CVkTrayWnd::CVkTrayWnd(CVkWorkWnd* workWindow) : m_work(workWindow) {}
 
-CVkTrayWnd::~CVkTrayWnd() { RemoveTrayIcon(); }
+CVkTrayWnd::~CVkTrayWnd() {
+    RemoveTrayIcon();
+}
 
 bool CVkTrayWnd::CreateTrayIcon(const QIcon& icon, const QString& tip) {
     m_stateIcon = icon;
@@ -76,8 +80,8 @@ void CVkTrayWnd::ShowBalloon(const QString& title, const QString& text) {
         m_icon->showMessage(title.left(63), text.left(254), QSystemTrayIcon::Information, 30000);
 }
 
-void CVkTrayWnd::BuildMenu(int form) {
-    m_menu = std::make_unique<QMenu>();
+std::unique_ptr<QMenu> CVkTrayWnd::BuildMenu(int form, bool withOpen) {
+    auto built = std::make_unique<QMenu>();
     auto add = [this](QMenu* menu, int text, int command) {
         QAction* a = menu->addAction(MenuText(text));
         a->setData(command);
@@ -86,11 +90,13 @@ void CVkTrayWnd::BuildMenu(int form) {
                 m_work->OnCommand(command);
         });
     };
-    QMenu* root = m_menu.get();
+    QMenu* root = built.get();
     // Entries whose feature is not in this program yet are left out rather than shown dead.
     switch (form) {
     case kMenuNormal:
     case kMenuBasket: {
+        if (withOpen)
+            add(root, 1, ID_MAIN_WINDOW);
         QMenu* options = root->addMenu(MenuText(8));
         QMenu* database = options->addMenu(MenuText(102));
         add(database, 100, ID_CREATE_DATABASE);
@@ -100,6 +106,7 @@ void CVkTrayWnd::BuildMenu(int form) {
         add(options, 47, ID_EXPORT_DATA);
         QMenu* help = root->addMenu(MenuText(39));
         add(help, 4, ID_ABOUT);
+        add(help, 41, ID_HELP);
         add(help, 45, ID_ONLINE_DOCUMENTATION);
         break;
     }
@@ -108,19 +115,31 @@ void CVkTrayWnd::BuildMenu(int form) {
         root->addSeparator();
         add(root, 4, ID_ABOUT);
         QMenu* help = root->addMenu(MenuText(39));
+        add(help, 39, ID_HELP);
         add(help, 45, ID_ONLINE_DOCUMENTATION);
         break;
     }
-    case kMenuLocked: add(root, 7, ID_UNLOCK); break;
-    default: break; // first start: only the exit below
+    case kMenuLocked:
+        add(root, 7, ID_UNLOCK);
+        break;
+    case kMenuFirstRun:
+        add(root, 39, ID_MAIN_WINDOW);
+        break;
+    default:
+        break;
     }
     root->addSeparator();
     add(root, 9, ID_EXIT);
     root->actions().last()->setText(MenuText(9) + QString(11, ' '));
+    return built;
+}
+
+std::unique_ptr<QMenu> CVkTrayWnd::ApplicationMenu() {
+    return BuildMenu(kMenuNormal, false);
 }
 
 void CVkTrayWnd::ShowTrayMenu(int form) {
-    BuildMenu(form);
+    m_menu = BuildMenu(form, true);
     m_menu->popup(QCursor::pos());
 }
 
@@ -137,7 +156,9 @@ void CVkTrayWnd::StartTrayAnimation() {
     m_animation.start(100, this);
 }
 
-void CVkTrayWnd::StopTrayAnimation() { m_animation.stop(); }
+void CVkTrayWnd::StopTrayAnimation() {
+    m_animation.stop();
+}
 
 void CVkTrayWnd::timerEvent(QTimerEvent* e) {
     if (e->timerId() == m_flash.timerId()) {

@@ -29,6 +29,8 @@ public:
     bool Flashing() const { return m_flash.isActive(); }
     void ShowBalloon(const QString& title, const QString& text);
     void ShowTrayMenu(int form);
+    // The normal form without "Open Velkin": the main panel's "More options".
+    std::unique_ptr<QMenu> ApplicationMenu();
     void StartTrayAnimation();
     void StopTrayAnimation();
     void RemoveTrayIcon();
@@ -43,7 +45,7 @@ protected:
     void timerEvent(QTimerEvent* e) override;
 
 private:
-    void BuildMenu(int form);
+    std::unique_ptr<QMenu> BuildMenu(int form, bool withOpen);
 
     CVkWorkWnd* m_work;
     std::unique_ptr<QSystemTrayIcon> m_icon;

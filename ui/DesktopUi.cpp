@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -27,7 +28,9 @@ namespace {
 
 const QString kCaption = QString::fromUtf8(kProductTitle.data(), static_cast<qsizetype>(kProductTitle.size()));
 
-QString Message(int number) { return QString::fromStdString(LangMessageText(number)); }
+QString Message(int number) {
+    return QString::fromStdString(LangMessageText(number));
+}
 
 QString DataFolderPath() {
     const QString folder = QString::fromStdString(DataFolder().string());
@@ -85,9 +88,23 @@ void DesktopUi::StopTrayAnimation() {
         m_tray->StopTrayAnimation();
 }
 
-bool DesktopUi::PanelVisible() const { return m_panel && m_panel->isVisible(); }
+PanelWindow* DesktopUi::CreatePanel(PanelHost& host, ItemStore& store) {
+    if (!m_mainPanel) {
+        m_mainPanel = std::make_unique<CVelkinDlg>(host, store, m_treeFactory, [this] {
+            return m_tray ? m_tray->ApplicationMenu() : std::unique_ptr<QMenu>();
+        });
+        m_panel = m_mainPanel.get();
+    }
+    return m_mainPanel.get();
+}
 
-bool DesktopUi::BasketVisible() const { return m_basket && m_basket->isVisible(); }
+bool DesktopUi::PanelVisible() const {
+    return m_panel && m_panel->isVisible();
+}
+
+bool DesktopUi::BasketVisible() const {
+    return m_basket && m_basket->isVisible();
+}
 
 void DesktopUi::ShowPanel(bool show) {
     if (m_panel)
@@ -147,7 +164,9 @@ bool DesktopUi::RunPasswordDialog(int mode, const std::string& path, const Passw
     return ok;
 }
 
-bool DesktopUi::PasswordDialogOpen() const { return !m_passwordDialog.isNull(); }
+bool DesktopUi::PasswordDialogOpen() const {
+    return !m_passwordDialog.isNull();
+}
 
 void DesktopUi::RaisePasswordDialog() {
     if (m_passwordDialog) {
@@ -171,7 +190,9 @@ bool DesktopUi::AskYesNo(int messageNumber) {
            QMessageBox::Yes;
 }
 
-void DesktopUi::ShowMessage(int messageNumber) { ShowText(LangMessageText(messageNumber)); }
+void DesktopUi::ShowMessage(int messageNumber) {
+    ShowText(LangMessageText(messageNumber));
+}
 
 void DesktopUi::ShowText(const std::string& text) {
     QMessageBox::warning(nullptr, kCaption, QString::fromStdString(text));

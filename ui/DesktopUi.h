@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "ui/CLocalPwdInputDlg.h"
+#include "ui/panel/CVelkinDlg.h"
 
 #include <memory>
 
@@ -31,6 +32,7 @@ public:
     void StopTrayAnimation() override;
     void FlashGrabPicture(int image) override;
 
+    PanelWindow* CreatePanel(PanelHost& host, ItemStore& store) override;
     bool PanelVisible() const override;
     bool BasketVisible() const override;
     void ShowPanel(bool show) override;
@@ -62,6 +64,9 @@ public:
     // The picture the tray icon was last given, by its image-list index.
     int trayImage() const { return m_trayImage; }
     CLocalPwdInputDlg* passwordDialog() const { return m_passwordDialog; }
+    CVelkinDlg* mainPanel() const { return m_mainPanel.get(); }
+    // What makes the main panel's item tree; set before the work window is created.
+    void SetTreeFactory(CVelkinDlg::TreeFactory factory) { m_treeFactory = std::move(factory); }
 
     // The windows the lock hides and shows again, handed over by whoever makes them.
     void SetPanelWindow(QWidget* panel) { m_panel = panel; }
@@ -73,6 +78,8 @@ public:
 private:
     CVkWorkWnd* m_work = nullptr;
     std::unique_ptr<CVkTrayWnd> m_tray;
+    CVelkinDlg::TreeFactory m_treeFactory;
+    std::unique_ptr<CVelkinDlg> m_mainPanel;
     QPointer<CLocalPwdInputDlg> m_passwordDialog;
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_basket;

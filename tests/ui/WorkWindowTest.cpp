@@ -1,9 +1,9 @@
 // The work window driven by its messages and commands, with the real dialogs answered as a
 // user would, on the offscreen platform.
 
-#include "app/CaptureController.h"
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
+#include "app/CaptureController.h"
 #include "app/ExitOnTermination.h"
 #include "app/WorkMessages.h"
 #include "capture/HotKeyActions.h"
@@ -91,8 +91,8 @@ private:
     std::unique_ptr<CVkWorkWnd> m_work;
     QStringList m_messages;               // texts of the message boxes answered
     FakeInputPlatform* m_input = nullptr; // the desktop's input, owned by the work window
-    std::unique_ptr<QWidget> m_panel;     // stand-ins for the main panel and the float basket
-    std::unique_ptr<QWidget> m_basket;
+    QWidget* m_panel = nullptr;           // the main panel, made by the work window
+    std::unique_ptr<QWidget> m_basket;    // a stand-in for the float basket
 
     ItemStore& Store() { return ItemStore::Instance(); }
     std::string Home(const std::string& name) { return m_home->File(name); }
@@ -144,9 +144,9 @@ private:
         QVERIFY2(!m_input->Started(), "raw input waits for the first database");
         m_work = std::make_unique<CVkWorkWnd>(*m_ui, Store(), false, std::move(input), std::move(windows));
         m_ui->Attach(m_work.get());
-        m_ui->SetPanelWindow(m_panel.get());
         m_ui->SetBasketWindow(m_basket.get());
         m_work->Create();
+        m_panel = m_ui->mainPanel();
         QVERIFY(WaitUntil([&] { return m_work->DatabaseOpened() && !QApplication::activeModalWidget(); }));
         QVERIFY(m_input->Started());
     }
@@ -194,7 +194,7 @@ private slots:
         SetLangMessagePresenter([this](void*, const std::string& text) { m_ui->ShowText(text); });
         m_messages.clear();
         m_input = nullptr;
-        m_panel = std::make_unique<QWidget>();
+        m_panel = nullptr;
         m_basket = std::make_unique<QWidget>();
     }
 
@@ -202,7 +202,7 @@ private slots:
         testing::CancelPendingAnswers();
         SetLangMessagePresenter(nullptr);
         m_work.reset();
-        m_panel.reset();
+        m_panel = nullptr;
         m_basket.reset();
         m_ui.reset();
         m_home.reset();
@@ -515,8 +515,14 @@ private slots:
         const QStringList none = m_ui->tray()->LastMenuEntries();
         QCOMPARE(none.first(), QString::fromStdString(LoadLangText(6, lang::kMenu)) + "=32770");
         QVERIFY(none.last().endsWith(QString(11, ' ') + "=32775"));
+        QVERIFY(none.join('\n').contains("=32817"));
+        m_ui->ShowTrayMenu(kMenuFirstRun);
+        QCOMPARE(m_ui->tray()->LastMenuEntries().first(),
+                 QString::fromStdString(LoadLangText(39, lang::kMenu)) + "=32771");
         m_ui->ShowTrayMenu(kMenuNormal);
         const QStringList normal = m_ui->tray()->LastMenuEntries();
+        QCOMPARE(normal.first(), QString::fromStdString(LoadLangText(1, lang::kMenu)) + "=32771");
+        QVERIFY(normal.join('\n').contains("=32817"));
         QVERIFY(normal.join('\n').contains("=40240"));
         QVERIFY(normal.join('\n').contains("=40227"));
         QVERIFY2(!normal.join('\n').contains("=32773"), "no entry for what is not built yet");
@@ -572,6 +578,7 @@ private slots:
 
     void lockingTwiceKeepsWhatWasVisibleAtTheFirstLockAndUnlockShowsOnlyThat() {
         StartOpenWithInput(); // no password: the empty one unlocks
+        m_panel->hide();      // shown as remembered when the database opened
         m_basket->show();
         LockByMessage();
         QVERIFY(!m_basket->isVisible());
@@ -746,8 +753,7 @@ private slots:
             QVERIFY(sent.busy);
             keys.emplace_back(sent.stroke.virtualKey, sent.stroke.down);
         }
-        const std::vector<std::pair<std::uint8_t, bool>> paste{
-            {0x11, true}, {'V', true}, {'V', false}, {0x11, false}};
+        const std::vector<std::pair<std::uint8_t, bool>> paste{{0x11, true}, {'V', true}, {'V', false}, {0x11, false}};
         QVERIFY(keys == paste);
         // The browser reads the text; shortly after, the clipboard holds what it held before.
         QCOMPARE(offered->text(), QString("alice"));
