@@ -26,11 +26,19 @@ VELKIN_PASSWORD=$password "$velkinctl" create "$db" >/dev/null
 log=$work/velkin.log
 traced() { grep -c -x "velkin: $1" "$log"; }          # how often a trace line was written
 traced_at_least() { [ "$(traced "$1")" -ge "$2" ]; } # line, count
-dialog_shown() { xdotool search --onlyvisible --pid "$velkin_pid" >/dev/null 2>&1; }
+# Velkin's visible windows but the main panel (which shows when the database opens).
+velkin_dialog() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$velkin_pid" 2>/dev/null); do
+        case "$(xdotool getwindowname "$w")" in "Velkin - "*) ;; *) echo "$w" && return 0 ;; esac
+    done
+    return 1
+}
+dialog_shown() { velkin_dialog >/dev/null; }
 dialog_gone() { ! dialog_shown; }
 type_into_dialog() { # text: typed into Velkin's visible window once it is active, then Return
     local window
-    window=$(xdotool search --onlyvisible --pid "$velkin_pid" | head -n1)
+    window=$(velkin_dialog)
     activate_window "$window" || { echo "Velkin's dialog does not become active"; return 1; }
     xdotool type --delay 40 "$1"
     xdotool key Return
