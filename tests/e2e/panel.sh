@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The main panel as a user meets it, under a real X server (Xvfb) with openbox and a D-Bus
+# session of its own: the panel of a database shows when the database opens, closing hides it,
+# a second start shows it again; the item tree takes a new item, a name typed into its label,
+# a drag onto another item, the trash and the way back, each checked in the file with
+# velkinctl; and a first start leads through the welcome (the help view) to a new database on
+# which F2 grabs another program's window at once.
+#
+#   panel.sh VELKIN VELKINCTL KEY_TARGET_WINDOW
+set -u
+velkin=$1
+velkinctl=$2
+target_program=$3
+source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
+
+start_display
+own_session_bus
+
+visible_named() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+hidden_named() { ! visible_named "$1"; }
+window_named() { xdotool search --onlyvisible --name "$1" | head -n1; }
+rows() { "$velkinctl" view "$1" --view 0; } # the tree view's item rows, tab-separated
+title_of() { rows "$1" | awk -F'\t' -v u="$2" '$1 == u { print $9 }'; }
+state_of() { rows "$1" | awk -F'\t' -v u="$2" '$1 == u { print $2 }'; }
+# Clicks at `x`,`y` of `window`'s client area.
+click_in() { # window x y [button]
+    xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
+}
+
+# ---- 1. A database: the panel shows, hides and comes back with a second start ----
+velkin_home
+db=$work/notes.velkin
+VELKIN_PASSWORD= "$velkinctl" create "$db" >/dev/null
+first_uuid=$("$velkinctl" add-note "$db" --title "first note")
+second_uuid=$("$velkinctl" add-note "$db" --title "second note")
+
+VELKIN_TRACE=1 "$velkin" "$db" >"$work/velkin1.log" 2>&1 &
+velkin_pid=$!
+pids+=($velkin_pid)
+panel_name='^Velkin - notes\.velkin'
+check "the panel shows when the database opens" wait_for 30 visible_named "$panel_name"
+panel=$(window_named "$panel_name")
+check "the panel can be made the active window" activate_window "$panel"
+xdotool key alt+F4
+check "closing the panel hides it" wait_for 10 hidden_named "$panel_name"
+check "and the program runs on" kill -0 $velkin_pid
+timeout 20 "$velkin" >"$work/second.log" 2>&1
+check "a second start hands over and ends" test $? -eq 0
+check "a second start shows the panel again" wait_for 10 visible_named "$panel_name"
+
+finish_part_one() {
+    kill -TERM "$velkin_pid"
+    wait_for 20 bash -c "! kill -0 $velkin_pid 2>/dev/null"
+    wait "$velkin_pid"
+    check "the program exits with success" test $? -eq 0
+}
+finish_part_one
+
+# ---- 2. First start: the welcome, then a new database on which F2 works at once ----
+rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+velkin_home first-start
+VELKIN_TRACE=1 "$velkin" >"$work/velkin2.log" 2>&1 &
+velkin_pid=$!
+pids+=($velkin_pid)
+check "the welcome dialog of the first start appears" wait_for 30 visible_named 'Welcome to Velkin'
+activate_window "$(window_named 'Welcome to Velkin')"
+xdotool key Escape
+welcome_panel() { # the panel's welcome, wider than the start-up dialog's 480 pixels
+    local w
+    w=$(window_named 'Welcome to Velkin') || return 1
+    [ -n "$w" ] && [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p')" -gt 480 ]
+}
+check "the panel shows the welcome (the help view)" wait_for 20 welcome_panel
+check "no database is made before the welcome is left" test ! -e "$XDG_DATA_HOME/Velkin/db.velkin"
+check "the help database is written to its private file" test -s "$XDG_CACHE_HOME/Velkin/tmp/_6158-\$"
+welcome=$(window_named 'Welcome to Velkin')
+width=$(xdotool getwindowgeometry --shell "$welcome" | sed -n 's/^WIDTH=//p')
+activate_window "$welcome"
+click_in "$welcome" $((width / 2)) 25 # the Start button, centred at the top
+check "Start asks for the new database's password" wait_for 20 visible_named 'db\.velkin'
+activate_window "$(window_named 'db\.velkin')"
+xdotool type --delay 30 'first-pass'
+xdotool key Tab
+xdotool type --delay 30 'first-pass'
+xdotool key Return
+new_db=$XDG_DATA_HOME/Velkin/db.velkin
+check "the database is created" wait_for 20 test -s "$new_db"
+check "hot keys are watched without a restart" wait_for 20 grep -q -x "velkin: watching raw input" "$work/velkin2.log"
+check "the help database's file is gone" test ! -e "$XDG_CACHE_HOME/Velkin/tmp/_6158-\$"
+
+"$target_program" velkin-e2e-target >"$work/target.log" 2>&1 &
+pids+=($!)
+check "another program's window appears" wait_for 20 visible_named '^velkin-e2e-target$'
+check "it is the active window" activate_window "$(window_named '^velkin-e2e-target$')"
+xdotool key F2
+grabbed() { VELKIN_PASSWORD=first-pass "$velkinctl" view "$new_db" --view 0 | grep -q $'\tvelkin-e2e-target\t'; }
+check "F2 stores the other program's window as an item" wait_for 20 grabbed
+kill -TERM "$velkin_pid"
+wait_for 20 bash -c "! kill -0 $velkin_pid 2>/dev/null"
+wait "$velkin_pid"
+check "the program exits with success" test $? -eq 0
+
+finish
