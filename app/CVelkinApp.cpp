@@ -85,7 +85,9 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
         WriteInputLog("accessibility cannot be switched on: a grab gives a browser's window title only");
     m_work = std::make_unique<CVkWorkWnd>(*m_ui, ItemStore::Instance(), firstRun, CreateInputPlatform(WriteInputLog),
                                           std::move(windows));
-    connect(m_work.get(), &CVkWorkWnd::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // exit(), not quit(): quit() first asks every window to close, and the main panel never
+    // closes (closing it hides it), so the exit command would be refused.
+    connect(m_work.get(), &CVkWorkWnd::exitRequested, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     m_ui->Attach(m_work.get());
     m_work->Create();
 
