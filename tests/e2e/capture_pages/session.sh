@@ -82,7 +82,12 @@ start_velkin() {
     activate_window "$window" || return 1
     xdotool type --delay 40 "$db_password"
     xdotool key Return
-    wait_for 30 test -s "$work/ready" && wait_for 20 traced_at_least "watching raw input" 1
+    wait_for 30 test -s "$work/ready" && wait_for 20 traced_at_least "watching raw input" 1 || return 1
+    # The main panel shows when the database opens and stays on top: closed, it takes none of
+    # the clicks meant for the browser.
+    wait_for 10 xdotool search --onlyvisible --name '^Velkin - ' || return 0
+    activate_window "$(xdotool search --onlyvisible --name '^Velkin - ' | head -n1)" && xdotool key alt+F4
+    wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Velkin - '"
 }
 
 stop_velkin() {
