@@ -269,6 +269,29 @@ private slots:
         QCOMPARE(d.centre, centre);
     }
 
+    void aPanelAtTheLeftEdgeSlidesOutAndBackUnderTheCursor() {
+        // Frameless: the offscreen platform shifts framed windows by their frame after a move.
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        panel.setGeometry(1, 200, 300, 200);
+        panel.show();
+        const int top = panel.y();
+        CEdgeAutoHide edge;
+        edge.SetWindow(&panel);
+        edge.SetStayHidden(true);
+        QCursor::setPos(600, 400);
+        edge.DockCheck();
+        QCOMPARE(int(edge.Edge()), int(kDockLeft));
+        QVERIFY(WaitUntil([&] { return !edge.Sliding(); }));
+        QCOMPARE(panel.frameGeometry().right() + 1, CEdgeAutoHide::kVisible);
+        QCOMPARE(panel.y(), top);
+
+        QCursor::setPos(1, 300); // over the strip
+        QVERIFY(WaitUntil([&] { return panel.x() == 0; }));
+        QCOMPARE(int(edge.Edge()), int(kDockNone));
+        QCursor::setPos(600, 400); // away again: it docks anew
+        QVERIFY(WaitUntil([&] { return panel.frameGeometry().right() + 1 == CEdgeAutoHide::kVisible; }));
+    }
+
     // ---- The panel in the program ----
 
     void viewsCycleAndEachRemembersItsSelection() {

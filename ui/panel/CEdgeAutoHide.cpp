@@ -19,6 +19,12 @@ int BottomOf(const QRect& r) {
     return r.y() + r.height();
 }
 
+// Puts the window's frame (not its client area) at `topLeft`; move() takes the frame or the
+// client position depending on whether the frame is known yet, so it moves by the difference.
+void MoveFrameTo(QWidget* window, const QPoint& topLeft) {
+    window->move(window->pos() + (topLeft - window->frameGeometry().topLeft()));
+}
+
 } // namespace
 
 DockDecision DecideDock(const QRect& panel, const QRect& screen, bool maximized) {
@@ -63,7 +69,7 @@ void CEdgeAutoHide::DockCheck() {
     if (decision.centre) {
         QRect r = m_window->frameGeometry();
         r.moveCenter(screen.center());
-        m_window->move(r.topLeft());
+        MoveFrameTo(m_window, r.topLeft());
         return;
     }
     if (decision.edge == kDockNone)
@@ -113,6 +119,7 @@ void CEdgeAutoHide::SlideIn() {
 }
 
 void CEdgeAutoHide::Stop() {
+    m_hover.stop();
     m_in.stop();
     m_out.stop();
     m_watch.stop();
@@ -125,6 +132,8 @@ void CEdgeAutoHide::timerEvent(QTimerEvent* e) {
         StepIn();
     else if (e->timerId() == m_watch.timerId())
         Watch();
+    else if (e->timerId() == m_hover.timerId())
+        Hover();
     else
         QObject::timerEvent(e);
 }
@@ -161,11 +170,12 @@ void CEdgeAutoHide::StepOut() {
     // At a side edge the panel comes back onto the screen vertically.
     if (done && (m_edge == kDockLeft || m_edge == kDockRight))
         r.moveTop(std::clamp(r.y(), screen.y(), BottomOf(screen) - r.height()));
-    m_window->move(r.topLeft());
+    MoveFrameTo(m_window, r.topLeft());
     if (!done)
         return;
     m_out.stop();
     m_sliding = false;
+    m_hover.start(kWatchMs, this);
     if (!m_stayHidden) {
         m_stayHidden = true;
         m_window->show();
@@ -203,12 +213,21 @@ void CEdgeAutoHide::StepIn() {
         done = true;
         break;
     }
-    m_window->move(r.topLeft());
+    MoveFrameTo(m_window, r.topLeft());
     if (!done)
         return;
     m_edge = kDockNone;
     m_in.stop();
     m_sliding = false;
+}
+
+void CEdgeAutoHide::Hover() {
+    if (!m_window || m_edge == kDockNone) {
+        m_hover.stop();
+        return;
+    }
+    if (m_window->isVisible() && m_window->frameGeometry().contains(QCursor::pos()))
+        MouseOver();
 }
 
 void CEdgeAutoHide::Watch() {

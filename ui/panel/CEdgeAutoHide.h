@@ -57,11 +57,13 @@ private:
     void StepOut();
     void StepIn();
     void Watch();
+    void Hover();
 
     QPointer<QWidget> m_window;
     QBasicTimer m_in;    // 21
     QBasicTimer m_out;   // 22
     QBasicTimer m_watch; // 23
+    QBasicTimer m_hover; // the strip left at the edge is mostly window frame, which sends no enter events
     DockEdge m_edge = kDockNone;
     bool m_sliding = false;
     bool m_stayHidden = false;
