@@ -1,9 +1,9 @@
-// bench_panel_open: from the open command to the main panel painted with the tree filled, for a
+// velkin-panel-timing: from the open command to the main panel painted with the tree filled, for a
 // big database, beside FillView alone on the same file; and the program's resident memory then.
 // A measured run of the real windows under the display named by DISPLAY (bench/panel_open.sh
 // starts Xvfb with a window manager):
 //
-//   bench_panel_open DB [--items N] [--runs R]
+//   velkin-panel-timing DB [--items N] [--runs R]
 //
 // DB is made with N items (100000 unless given) when it does not exist yet.
 
@@ -71,7 +71,7 @@ public:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::cerr << "usage: bench_panel_open DB [--items N] [--runs R]\n";
+        std::cerr << "usage: velkin-panel-timing DB [--items N] [--runs R]\n";
         return 2;
     }
     const std::string db = std::filesystem::absolute(argv[1]).string();

@@ -12,5 +12,5 @@ start_display
 velkin_home
 for items in 10000 100000; do
     echo "== $items items"
-    "$build/bench/bench_panel_open" "$work/big-$items.velkin" --items "$items"
+    "$build/bench/velkin-panel-timing" "$work/big-$items.velkin" --items "$items"
 done
