@@ -111,6 +111,7 @@ int ItemStore::OpenWithKey(const std::string& path, const std::string& dbKey) tr
         return kOpenNoPath;
     if (!Snapshot().material)
         return kOpenNoKeyMaterial;
+    LeaveHelpUnlessAt(path);
 
     std::string serverKey;
     int version = 0;
@@ -175,11 +176,29 @@ int ItemStore::OpenHelpDatabase(const std::string& file) try {
     return kOpenFailed;
 }
 
+void ItemStore::LeaveHelpUnlessAt(const std::string& path) {
+    std::optional<std::string> helpFile;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_helpFile || *m_helpFile == path)
+            return;
+        // Another database is opened from the help view: it, not the one set aside, is the
+        // user's now.
+        helpFile = std::exchange(m_helpFile, std::nullopt);
+        m_setAside.reset();
+    }
+    std::error_code ec;
+    fs::remove(*helpFile, ec);
+    fs::remove(*helpFile + "-journal", ec);
+}
+
 int ItemStore::CloseHelpDatabase() try {
     std::optional<SetAside> setAside;
     std::optional<std::string> helpFile;
     {
         std::lock_guard lock(m_mutex);
+        if (!m_helpFile)
+            return m_fields.open ? kOpenOk : kOpenNoPath;
         setAside = std::exchange(m_setAside, std::nullopt);
         helpFile = std::exchange(m_helpFile, std::nullopt);
         m_fields.open = false;

@@ -56,7 +56,8 @@ public:
     // The help view: the built-in help database is written to `file` and opened; the database
     // that was open is set aside by its path and page key (never its password) until
     // CloseHelpDatabase opens it again and removes `file`. kOpenNoPath from CloseHelpDatabase
-    // when no database was open before.
+    // when no database was open before. Opening another database ends the help view as well:
+    // the help file goes, and CloseHelpDatabase then leaves that database open.
     int OpenHelpDatabase(const std::string& file);
     int CloseHelpDatabase();
     bool InHelpDatabase() const;
@@ -154,6 +155,7 @@ private:
     };
     Fields Snapshot() const;
     std::unique_ptr<CppSQLite3DB> ConnectTo(const std::string& path, const std::string& dbKey) const;
+    void LeaveHelpUnlessAt(const std::string& path);
 
     struct SetAside {
         std::string path;

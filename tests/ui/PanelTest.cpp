@@ -465,6 +465,24 @@ private slots:
         QVERIFY(Store().CreateItem("written after help", ""));
     }
 
+    void anotherDatabaseOpenedFromTheHelpViewEndsIt() {
+        MakeDatabase("first.velkin", "", {"alpha"});
+        MakeDatabase("second.velkin", "", {"beta", "gamma"});
+        WriteProfileString(profile::kConfig, profile::kDataBase, Home("first.velkin"));
+        StartOn("");
+        m_work->OnCommand(ID_HELP);
+        QVERIFY(Panel().InHelpView());
+        WriteProfileString(profile::kConfig, profile::kDataBase, Home("second.velkin"));
+        m_work->Post(WM_VK_DBSTART);
+        QVERIFY(WaitUntil([&] { return Store().Path() == Home("second.velkin"); }));
+        HandlePosted();
+        QVERIFY(!Panel().InHelpView());
+        QVERIFY(!std::filesystem::exists(PrivateTempFolder() / "_6158-$"));
+        QCOMPARE(m_tree->NodeCount(), 3);
+        QVERIFY(!Panel().StartButton()->isVisibleTo(&Panel()));
+        QVERIFY(Panel().windowTitle().startsWith("Velkin - second.velkin"));
+    }
+
     void firstStartLeadsThroughTheWelcomeToAWorkingDatabase() {
         StartWorkWindow(/*firstRun=*/true);
         QVERIFY(Panel().isVisible());

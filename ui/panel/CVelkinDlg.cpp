@@ -279,8 +279,16 @@ void CVelkinDlg::RefreshInfoLine() {
 }
 
 void CVelkinDlg::Reload() {
-    if (m_inHelp)
-        return; // the help view keeps its own database until it is left
+    if (m_inHelp) {
+        if (m_store.InHelpDatabase())
+            return; // the help view keeps its own database until it is left
+        // Another database was opened meanwhile: the help view has ended with it.
+        m_inHelp = false;
+        m_welcome = false;
+        m_info->show();
+        m_startButton->hide();
+        LayOut();
+    }
     Fill();
     SetTexts();
     UpdateFoldButton();
