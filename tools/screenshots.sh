@@ -9,6 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build/release}
 velkin=$build/ui/velkin
+velkinctl=$build/tools/velkinctl/velkinctl
 out=$here/docs/screenshots
 
 need=()
@@ -35,16 +36,36 @@ shot() { # window name pattern, output file
     import -window root "$out/$2"
 }
 
-# The first start shows the welcome dialog; the next one asks for the new database's password.
+# The first start shows the welcome dialog, then the main panel's welcome (the help view); the
+# next start asks for the new database's password.
 "$velkin" >/dev/null 2>&1 &
 first=$!
 pids+=($first)
 shot '.' first-start.png
 xdotool key Escape
-sleep 0.5
+sleep 1
+shot 'Welcome to Velkin' welcome.png
 kill -TERM $first
 wait $first || true
 "$velkin" >/dev/null 2>&1 &
-pids+=($!)
+second=$!
+pids+=($second)
 shot 'db\.velkin' create-database.png
+kill -TERM $second
+wait $second || true
+
+# The main panel over a database with a few items of each kind.
+db=$work/notes.velkin
+VELKIN_PASSWORD= "$velkinctl" create "$db" >/dev/null
+"$velkinctl" add-link "$db" --title "Debian -- The Universal Operating System" --url https://www.debian.org/ --browser 13 >/dev/null
+"$velkinctl" add-link "$db" --title "Qt Documentation" --url https://doc.qt.io/ --browser 11 >/dev/null
+"$velkinctl" add-note "$db" --title "Shopping list" >/dev/null
+hot=$("$velkinctl" add-note "$db" --title "Ideas for the weekend")
+"$velkinctl" set "$db" "$hot" --state 1 >/dev/null
+"$velkinctl" add-note "$db" --title "Meeting notes 2026-12-14" >/dev/null
+VELKIN_READY_FILE=$work/ready "$velkin" "$db" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/ready" ] && break; sleep 0.1; done
+"$velkin" >/dev/null 2>&1 # a second start shows the panel
+shot 'Velkin - notes\.velkin' panel.png
 echo "screenshots written to $out"
