@@ -11,15 +11,15 @@
 #include "ui/CStartupDlg.h"
 #include "ui/CVkTrayWnd.h"
 #include "ui/Pictures.h"
+#include "ui/panel/CVkTree.h"
+#include "ui/panel/OpenAddress.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
-#include <QUrl>
 
 #include <filesystem>
 
@@ -43,7 +43,10 @@ const QString kVelkinFilter = QStringLiteral("Velkin Files(*.velkin);;All Files(
 
 } // namespace
 
-DesktopUi::DesktopUi() = default;
+DesktopUi::DesktopUi()
+    : m_treeFactory([](ItemStore& store, ItemTreeHost& host, QWidget* parent) {
+          return std::make_unique<CVkTree>(store, host, parent);
+      }) {}
 
 DesktopUi::~DesktopUi() = default;
 
@@ -228,7 +231,7 @@ std::string DesktopUi::ProgramIconSvg() const {
 }
 
 void DesktopUi::OpenAddress(const std::string& address) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+    velkin::OpenAddress(address, {});
 }
 
 } // namespace velkin

@@ -65,7 +65,8 @@ public:
     int trayImage() const { return m_trayImage; }
     CLocalPwdInputDlg* passwordDialog() const { return m_passwordDialog; }
     CVelkinDlg* mainPanel() const { return m_mainPanel.get(); }
-    // What makes the main panel's item tree; set before the work window is created.
+    // What makes the main panel's item tree (the real one unless replaced); set before the
+    // work window is created.
     void SetTreeFactory(CVelkinDlg::TreeFactory factory) { m_treeFactory = std::move(factory); }
 
     // The windows the lock hides and shows again, handed over by whoever makes them.

@@ -48,6 +48,31 @@ timeout 20 "$velkin" >"$work/second.log" 2>&1
 check "a second start hands over and ends" test $? -eq 0
 check "a second start shows the panel again" wait_for 10 visible_named "$panel_name"
 
+# The item tree of the panel, driven from the keyboard: a new item (Insert), named in its label
+# (Ctrl+Enter), moved under another item, put in the trash and taken out again; each step is
+# read from the file.
+activate_window "$(window_named "$panel_name")"
+xdotool key Insert ctrl+Return
+xdotool type --delay 30 'typed name'
+xdotool key Return
+uuid_titled() { rows "$db" | awk -F'\t' -v t="$1" '$9 == t { print $1 }'; }
+named() { [ -n "$(uuid_titled 'typed name')" ]; }
+check "Insert makes an item whose label takes the typed name" wait_for 10 named
+new_uuid=$(uuid_titled 'typed name')
+parent_of() { "$velkinctl" tree "$db" | awk -F'\t' -v u="$1" '$1 == u { print $2 }'; }
+xdotool key ctrl+Down ctrl+Right
+under_a_note() { p=$(parent_of "$new_uuid"); [ "$p" = "$first_uuid" ] || [ "$p" = "$second_uuid" ]; }
+check "Ctrl+Down then Ctrl+Right move it under the item above" wait_for 10 under_a_note
+xdotool key Delete
+trashed() { [ "$(state_of "$db" "$new_uuid")" = 2 ]; }
+check "Delete puts it in the trash" wait_for 10 trashed
+xdotool key End Right Down Menu
+sleep 0.5
+xdotool key Down Return
+restored() { [ "$(state_of "$db" "$new_uuid")" = 0 ]; }
+check "Restore from its menu takes it out of the trash" wait_for 10 restored
+check "and it keeps the typed name" test "$(title_of "$db" "$new_uuid")" = 'typed name'
+
 finish_part_one() {
     kill -TERM "$velkin_pid"
     wait_for 20 bash -c "! kill -0 $velkin_pid 2>/dev/null"

@@ -444,6 +444,7 @@ void CVkTree::MoveToTrash(const std::vector<QModelIndex>& nodes) {
     const QPersistentModelIndex trash(TrashNode());
     const bool trashWasEmpty = trash.isValid() && m_model->rowCount(trash) == 0;
     std::vector<QPersistentModelIndex> kept(nodes.begin(), nodes.end());
+    QPersistentModelIndex fallback;
     for (const QPersistentModelIndex& node : kept) {
         if (!IsItem(node) || m_model->Node(node).state == 2)
             continue;
@@ -480,6 +481,7 @@ void CVkTree::MoveToTrash(const std::vector<QModelIndex>& nodes) {
             if (trash.isValid())
                 m_model->Insert(trash, 0, n);
         }
+        fallback = node.parent();
         m_model->Remove(node);
         if (!Hierarchical()) {
             // The flat list may show items that went along.
@@ -493,7 +495,7 @@ void CVkTree::MoveToTrash(const std::vector<QModelIndex>& nodes) {
         expand(trash);
         m_quiet = false;
     }
-    SelectAfterRemoval();
+    SelectAfterRemoval(fallback);
 }
 
 void CVkTree::RestoreItem(const QModelIndex& node) {

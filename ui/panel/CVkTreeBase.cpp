@@ -133,8 +133,10 @@ bool CVkTreeBase::Confirm(int messageNumber) {
     return box.exec() == QMessageBox::Ok;
 }
 
-void CVkTreeBase::SelectAfterRemoval() {
-    const QModelIndex now = currentIndex();
+void CVkTreeBase::SelectAfterRemoval(const QModelIndex& fallback) {
+    // Qt moves the focus to a sibling of a removed node; a node that was the last of its
+    // folder leaves none, and the folder takes it, so that the keys go on from there.
+    const QModelIndex now = currentIndex().isValid() ? currentIndex() : fallback;
     ClearVisibleSelection();
     if (now.isValid())
         SetNodeState(now, Focus | Select);
@@ -277,10 +279,11 @@ void CVkTreeBase::DeleteForGood(const QModelIndex& node) {
     if (!Confirm(10))
         return;
     const QPersistentModelIndex kept(node);
+    const QPersistentModelIndex parent(node.parent());
     if (!kept.isValid() || !m_store.DeleteItem(m_model->Node(kept).uuid.view(), 0))
         return;
     m_model->Remove(kept);
-    SelectAfterRemoval();
+    SelectAfterRemoval(parent);
     m_host.RefreshInfoLine();
 }
 
@@ -303,7 +306,7 @@ void CVkTreeBase::EmptyTheTrash() {
     }
     for (const QPersistentModelIndex& n : gone)
         m_model->Remove(n);
-    SelectAfterRemoval();
+    SelectAfterRemoval(TrashNode());
     m_host.RefreshInfoLine();
 }
 

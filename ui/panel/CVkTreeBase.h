@@ -60,8 +60,9 @@ protected:
     // Refreshes a node's label and picture; with `checkChildren` its folder mark follows its children.
     void RefreshNode(const QModelIndex& node, bool checkChildren = false);
     bool Confirm(int messageNumber);
-    // After nodes were removed: the node that now has the focus is the selected one.
-    void SelectAfterRemoval();
+    // After nodes were removed: the node that now has the focus is the selected one; when the
+    // focus went with them, `fallback` takes it.
+    void SelectAfterRemoval(const QModelIndex& fallback);
 
     void Clicked(const QModelIndex& node, HitPart part, Qt::MouseButton button) override;
     void DoubleClicked(const QModelIndex& node, HitPart part, Qt::KeyboardModifiers modifiers) override;

@@ -78,6 +78,12 @@ private slots:
             << QStringList{"Child1", "Child2"} << "Child1";
         QTest::newRow("down after a range starts over")
             << QStringList{"label:Child1", "shift-key:Down", "key:Down"} << QStringList{"Note"} << "Note";
+        QTest::newRow("end goes to the last node shown, home to the first")
+            << QStringList{"label:Child1", "key:End"} << QStringList{"Trash"} << "Trash";
+        QTest::newRow("home goes to the first node") << QStringList{"label:Link", "key:Home"} << QStringList{"Folder"}
+                                                     << "Folder";
+        QTest::newRow("left on a child goes to its folder")
+            << QStringList{"label:Child2", "key:Left"} << QStringList{"Folder"} << "Folder";
         QTest::newRow("escape clears the selection, not the focus")
             << QStringList{"label:Note", "ctrl-label:Link", "key:Escape"} << QStringList{} << "Link";
         QTest::newRow("ctrl and A select every node shown")
@@ -92,6 +98,17 @@ private slots:
             Do(step);
         QCOMPARE(f->Selected(), selected);
         QCOMPARE(f->Focused(), focus);
+    }
+
+    void theFolderTakesTheFocusFromItsLastChildGoneToTheTrash() {
+        Do("label:Child2");
+        Do("key:Delete"); // its sibling takes the focus
+        QCOMPARE(f->Focused(), QStringLiteral("Child1"));
+        Do("key:Delete"); // no sibling left
+        QCOMPARE(f->Selected(), QStringList{"Folder"});
+        QCOMPARE(f->Focused(), QStringLiteral("Folder"));
+        Do("key:End"); // the keys go on from there, down into the trash
+        QCOMPARE(f->Focused(), QStringLiteral("Child2"));
     }
 
     void theHostHearsOfEveryChange() {
