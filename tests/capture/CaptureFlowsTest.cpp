@@ -418,11 +418,11 @@ TEST_F(CaptureFlowsTest, SecretWithheldWhenThePageChangesBeforeThePaste) {
     Link("https://site.example/", site);
     // While the window is brought to the front, the page goes on elsewhere, where a password
     // is asked for in the same place.
-    for (const std::string& next :
+    for (const std::string_view next :
          {"https://elsewhere.example/sign-in", "https://site.example/other", "https://site.example/sign-in"}) {
         const SignInPage page = SignIn("https://site.example/sign-in");
         page.password->state |= accessible_state::kFocused;
-        windows.OnActivate([&](WindowId) { page.document->value = next; });
+        windows.OnActivate([&](WindowId) { page.document->value = std::string(next); });
         ClearLog();
         const bool unchanged = next == "https://site.example/sign-in";
         EXPECT_EQ(flows.PasteWebsiteLogin(page.window, true), unchanged) << next;

@@ -72,6 +72,19 @@ xdotool key Down Return
 restored() { [ "$(state_of "$db" "$new_uuid")" = 0 ]; }
 check "Restore from its menu takes it out of the trash" wait_for 10 restored
 check "and it keeps the typed name" test "$(title_of "$db" "$new_uuid")" = 'typed name'
+at_root() { "$velkinctl" tree "$db" | awk -F'\t' -v u="$new_uuid" '$1 == u && $2 == "" { f = 1 } END { exit !f }'; }
+check "it comes back at the root" at_root
+# Restored first at the root, it is dragged by its label onto the label of the third row, whose
+# child it becomes. Rows are 28 pixels high below the 60-pixel toolbar.
+tree_panel=$(window_named "$panel_name")
+xdotool mousemove --window "$tree_panel" 70 75 mousedown 1
+for y in 80 90 100 110 120 131; do
+    sleep 0.1
+    xdotool mousemove --window "$tree_panel" 70 $y
+done
+sleep 0.2
+xdotool mouseup 1
+check "a drag onto another item makes it that item's child" wait_for 10 under_a_note
 
 finish_part_one() {
     kill -TERM "$velkin_pid"

@@ -37,7 +37,7 @@ public:
             Add(info, false);
         }
         if (parsed->view == DataView::Tree)
-            Add(TreeItemInfo{"", "Trash"}, false);
+            Add(Named("", "Trash"), false);
         int select = 0;
         for (size_t i = 0; i < m_items.size(); ++i)
             if (!remembered.empty() && m_items[i].uuid == remembered)
@@ -72,7 +72,7 @@ public:
 
     void CreateNewItem() override {
         if (const auto uuid = m_store.CreateItem("new item", ""))
-            ShowNewItem(TreeItemInfo{*uuid, "new item"});
+            ShowNewItem(Named(*uuid, "new item"));
     }
 
     bool EditingLabel() const override { return false; }
@@ -88,6 +88,13 @@ public:
     int newItems = 0;
 
 private:
+    static TreeItemInfo Named(std::string uuid, std::string title) {
+        TreeItemInfo info;
+        info.uuid = std::move(uuid);
+        info.title = std::move(title);
+        return info;
+    }
+
     void Add(const TreeItemInfo& info, bool first) {
         const auto label = QString::fromStdString(info.title);
         if (first) {
