@@ -76,6 +76,14 @@ public:
     }
 
     bool EditingLabel() const override { return false; }
+    void RunItemCommand(int command) override { commands.push_back(command); }
+    void ItemEdited(const TreeItemInfo& item, int) override {
+        for (TreeItemInfo& shown : m_items)
+            if (shown.uuid == item.uuid)
+                shown = item;
+    }
+
+    std::vector<int> commands; // asked by RunItemCommand
 
     void Select(const std::string& uuid) {
         for (size_t i = 0; i < m_items.size(); ++i)

@@ -421,6 +421,22 @@ void CVkTree::CreateItemAt(const QModelIndex& reference, int position) {
         EditLabel(node);
 }
 
+void CVkTree::ItemEdited(const TreeItemInfo& item, int edited) {
+    const QModelIndex node = m_model->Find(item.uuid);
+    if (!IsItem(node))
+        return;
+    ItemNode& n = m_model->Node(node);
+    if (edited & kEditedTitle)
+        n.title = KeepTitle(item.title);
+    if (edited & kEditedLink) {
+        n.url = m_model->Keep(item.url);
+        n.browser = static_cast<uint8_t>(item.browser);
+    }
+    if (edited & kEditedPicture)
+        n.isProtected = item.isProtected ? 1 : 0;
+    RefreshNode(node);
+}
+
 void CVkTree::ShowNewItem(const TreeItemInfo& item) {
     if (item.uuid.size() != kUuidLength)
         return;

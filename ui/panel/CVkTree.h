@@ -30,6 +30,8 @@ public:
     void ShowNewItem(const TreeItemInfo& item) override;
     void CreateNewItem() override;
     bool EditingLabel() const override { return state() == QAbstractItemView::EditingState; }
+    void RunItemCommand(int command) override { RunCommand(command); }
+    void ItemEdited(const TreeItemInfo& item, int edited) override;
 
     const TreeOrder& Order() const { return m_order; }
 

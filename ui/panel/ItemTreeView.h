@@ -73,6 +73,14 @@ public:
     virtual void CreateNewItem() = 0;
     // Whether a label is being edited (the panel then passes Enter and Escape to it).
     virtual bool EditingLabel() const = 0;
+
+    // A command of the tree (command::k…) on the selected item, as the note editor's toolbar
+    // asks for it: move to the trash or delete, restore, hot, tags, properties, item password.
+    virtual void RunItemCommand(int command) = 0;
+    // What the note editor stored for an item: ItemEdit bits say which of the title, the
+    // picture (protection or link) and the link with its browser the node takes from `item`.
+    enum ItemEdit : int { kEditedTitle = 1, kEditedPicture = 2, kEditedLink = 4 };
+    virtual void ItemEdited(const TreeItemInfo& item, int edited) = 0;
 };
 
 } // namespace velkin

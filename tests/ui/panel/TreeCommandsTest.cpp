@@ -448,6 +448,22 @@ private slots:
         QCOMPARE(f->StoredRows().at(folder).previousUuid.str(), grabbed);
     }
 
+    void theEditorsChangesReachOnlyTheNamedParts() {
+        TreeItemInfo info;
+        info.uuid = note;
+        info.title = "Renamed";
+        info.url = "https://edited.example/";
+        info.browser = 13;
+        info.isProtected = true;
+        f->tree->ItemEdited(info, ItemTreeView::kEditedLink);
+        QCOMPARE(f->Shape(), QStringLiteral("Folder(Child1,Child2),Note,Link,Trash"));
+        QCOMPARE(QString::fromUtf8(f->Model().Node(f->Node("Note")).url), QStringLiteral("https://edited.example/"));
+        QVERIFY(!f->Model().Node(f->Node("Note")).isProtected);
+        f->tree->ItemEdited(info, ItemTreeView::kEditedTitle | ItemTreeView::kEditedPicture);
+        QCOMPARE(f->Shape(), QStringLiteral("Folder(Child1,Child2),Renamed,Link,Trash"));
+        QVERIFY(f->Model().Node(f->Node("Renamed")).isProtected);
+    }
+
     void remembersTheSelectionAndScrollPerView() {
         for (int i = 0; i < 60; ++i)
             f->NewItem("Extra " + std::to_string(i));
