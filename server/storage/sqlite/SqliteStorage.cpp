@@ -1,0 +1,543 @@
+#include "server/storage/sqlite/SqliteStorage.h"
+
+#include "store/sql/CppSQLite3DB.h"
+#include "store/sql/CppSQLite3Exception.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace velkin::server {
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 30000;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE account (
+    id INTEGER PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE,
+    password_hash TEXT NOT NULL,
+    created INTEGER NOT NULL);
+CREATE TABLE notebook (
+    id INTEGER PRIMARY KEY,
+    uuid TEXT NOT NULL UNIQUE,
+    account_id INTEGER NOT NULL REFERENCES account(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    server_key TEXT NOT NULL,
+    last_time INTEGER NOT NULL DEFAULT 0,
+    created INTEGER NOT NULL);
+CREATE INDEX notebook_account ON notebook(account_id);
+CREATE TABLE item (
+    notebook_id INTEGER NOT NULL REFERENCES notebook(id) ON DELETE CASCADE,
+    uuid TEXT NOT NULL,
+    time INTEGER NOT NULL,
+    deleted INTEGER NOT NULL DEFAULT 0,
+    create_time INTEGER NOT NULL DEFAULT 0,
+    open_url_key INTEGER NOT NULL DEFAULT 0,
+    paste_key INTEGER NOT NULL DEFAULT 0,
+    browser INTEGER NOT NULL DEFAULT 0,
+    state INTEGER NOT NULL DEFAULT 0,
+    url TEXT NOT NULL DEFAULT '',
+    title_sort TEXT NOT NULL DEFAULT '',
+    url_sort TEXT NOT NULL DEFAULT '',
+    title TEXT NOT NULL DEFAULT '',
+    tags TEXT NOT NULL DEFAULT '',
+    pwd_tip TEXT NOT NULL DEFAULT '',
+    checksum TEXT NOT NULL DEFAULT '',
+    website_md5 TEXT NOT NULL DEFAULT '',
+    url_md5 TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (notebook_id, uuid)) WITHOUT ROWID;
+CREATE INDEX item_time ON item(notebook_id, time);
+CREATE TABLE doc (
+    notebook_id INTEGER NOT NULL REFERENCES notebook(id) ON DELETE CASCADE,
+    uuid TEXT NOT NULL,
+    time INTEGER NOT NULL,
+    doc_size INTEGER NOT NULL DEFAULT 0,
+    first_visible INTEGER NOT NULL DEFAULT 0,
+    doc TEXT NOT NULL DEFAULT '',
+    login TEXT NOT NULL DEFAULT '',
+    password TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (notebook_id, uuid)) WITHOUT ROWID;
+CREATE INDEX doc_time ON doc(notebook_id, time);
+CREATE TABLE tree (
+    notebook_id INTEGER NOT NULL REFERENCES notebook(id) ON DELETE CASCADE,
+    uuid TEXT NOT NULL,
+    time INTEGER NOT NULL,
+    children INTEGER NOT NULL DEFAULT 0,
+    parent TEXT NOT NULL DEFAULT '',
+    previous TEXT NOT NULL DEFAULT '',
+    expand INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (notebook_id, uuid)) WITHOUT ROWID;
+CREATE INDEX tree_time ON tree(notebook_id, time);
+CREATE TABLE tag (
+    notebook_id INTEGER NOT NULL REFERENCES notebook(id) ON DELETE CASCADE,
+    uuid TEXT NOT NULL,
+    time INTEGER NOT NULL,
+    deleted INTEGER NOT NULL DEFAULT 0,
+    counts INTEGER NOT NULL DEFAULT 0,
+    title TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (notebook_id, uuid)) WITHOUT ROWID;
+CREATE INDEX tag_time ON tag(notebook_id, time);
+)sql";
+
+long long Now() {
+    return static_cast<long long>(std::time(nullptr));
+}
+
+// Runs `work`, turning the SQL layer's exceptions into StorageError.
+template <class Work> auto Guarded(const char* what, Work work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const CppSQLite3Exception& e) {
+        throw StorageError(std::string(what) + ": " + e.errorMessage());
+    }
+}
+
+// Rolls back unless committed; never throws.
+class Transaction {
+public:
+    Transaction(CppSQLite3DB& db, const char* begin) : m_db(db) { m_db.execDML(begin); }
+    ~Transaction() {
+        if (!m_done) {
+            try {
+                m_db.execDML("ROLLBACK;");
+            } catch (...) {
+            }
+        }
+    }
+    void Commit() {
+        m_db.execDML("COMMIT;");
+        m_done = true;
+    }
+
+private:
+    CppSQLite3DB& m_db;
+    bool m_done = false;
+};
+
+class SqliteRun : public NotebookRun {
+public:
+    SqliteRun(SqliteStorage& storage, Notebook notebook, bool create)
+        : m_storage(storage), m_notebook(std::move(notebook)), m_create(create) {
+        if (!m_create)
+            Guarded("begin run", [&] {
+                auto db = m_storage.Connect();
+                auto st = db->compileStatement("SELECT id, last_time FROM notebook WHERE uuid=?;");
+                st.bind(1, m_notebook.uuid);
+                auto q = st.execQuery();
+                if (q.eof())
+                    throw StorageError("the notebook was removed");
+                m_id = q.getInt64Field(0);
+                m_lastTime = static_cast<uint32_t>(q.getInt64Field(1));
+                return 0;
+            });
+    }
+    ~SqliteRun() override { m_storage.Locks().Release(m_notebook.uuid); }
+
+    uint32_t LastTime() override { return m_lastTime; }
+    sync::SyncBatch ChangesSince(uint32_t since) override;
+    uint32_t Store(const sync::SyncBatch& batch) override;
+
+private:
+    SqliteStorage& m_storage;
+    Notebook m_notebook;
+    bool m_create;
+    long long m_id = 0;
+    uint32_t m_lastTime = 0;
+};
+
+sync::SyncBatch SqliteRun::ChangesSince(uint32_t since) {
+    sync::SyncBatch out;
+    if (m_create || since >= m_lastTime)
+        return out;
+    return Guarded("read changes", [&] {
+        auto db = m_storage.Connect();
+        // One read transaction, so that every table is read at the same point.
+        Transaction read(*db, "BEGIN;");
+        auto query = [&](const char* sql, auto each) {
+            auto st = db->compileStatement(sql);
+            st.bind(1, m_id);
+            st.bind(2, static_cast<long long>(since));
+            for (auto q = st.execQuery(); !q.eof(); q.nextRow())
+                each(q);
+        };
+        query("SELECT uuid, create_time, open_url_key, paste_key, browser, state, url, title_sort, url_sort, "
+              "title, tags, pwd_tip, checksum, website_md5, url_md5 FROM item "
+              "WHERE notebook_id=? AND time>? AND deleted=0;",
+              [&](CppSQLite3Query& q) {
+                  sync::ItemRecord r;
+                  r.szUuid = q.fieldValue(0);
+                  r.nCreateTime = static_cast<uint32_t>(q.getInt64Field(1));
+                  r.n8OpenUrlKey = static_cast<uint8_t>(q.getIntField(2));
+                  r.n8PasteKey = static_cast<uint8_t>(q.getIntField(3));
+                  r.n8Browser = static_cast<uint8_t>(q.getIntField(4));
+                  r.n8State = static_cast<uint8_t>(q.getIntField(5));
+                  r.szUrl = q.fieldValue(6);
+                  r.szTitleSort = q.fieldValue(7);
+                  r.szUrlSort = q.fieldValue(8);
+                  r.szTitle = q.fieldValue(9);
+                  r.szTags = q.fieldValue(10);
+                  r.szPwdTip = q.fieldValue(11);
+                  r.szChecksum = q.fieldValue(12);
+                  r.szWebsiteMd5 = q.fieldValue(13);
+                  r.szUrlMd5 = q.fieldValue(14);
+                  out.items.push_back(std::move(r));
+              });
+        // Tree positions and documents go out only with a live item: a client applies them
+        // to its own item rows, and an item deleted here is gone there.
+        query("SELECT t.uuid, t.children, t.parent, t.previous, t.expand FROM tree t "
+              "JOIN item i ON i.notebook_id=t.notebook_id AND i.uuid=t.uuid AND i.deleted=0 "
+              "WHERE t.notebook_id=? AND t.time>?;",
+              [&](CppSQLite3Query& q) {
+                  sync::TreeRecord r;
+                  r.szUuid = q.fieldValue(0);
+                  r.nChildren = static_cast<uint32_t>(q.getInt64Field(1));
+                  r.szParentUuid = q.fieldValue(2);
+                  r.szPreviousUuid = q.fieldValue(3);
+                  r.bExpand = static_cast<uint8_t>(q.getIntField(4));
+                  out.tree.push_back(std::move(r));
+              });
+        query("SELECT d.uuid, d.doc_size, d.first_visible, d.doc, d.login, d.password FROM doc d "
+              "JOIN item i ON i.notebook_id=d.notebook_id AND i.uuid=d.uuid AND i.deleted=0 "
+              "WHERE d.notebook_id=? AND d.time>?;",
+              [&](CppSQLite3Query& q) {
+                  sync::DocRecord r;
+                  r.szUuid = q.fieldValue(0);
+                  r.nDocSize = static_cast<uint32_t>(q.getInt64Field(1));
+                  r.nFirstVisibleChar = static_cast<uint32_t>(q.getInt64Field(2));
+                  r.szDoc = q.fieldValue(3);
+                  r.szLogin = q.fieldValue(4);
+                  r.szPassword = q.fieldValue(5);
+                  out.docs.push_back(std::move(r));
+              });
+        query("SELECT uuid, counts, title FROM tag WHERE notebook_id=? AND time>? AND deleted=0;",
+              [&](CppSQLite3Query& q) {
+                  sync::TagRecord r;
+                  r.szUuid = q.fieldValue(0);
+                  r.nCounts = static_cast<uint32_t>(q.getInt64Field(1));
+                  r.szTitle = q.fieldValue(2);
+                  out.tags.push_back(std::move(r));
+              });
+        query("SELECT uuid FROM item WHERE notebook_id=? AND time>? AND deleted=1;",
+              [&](CppSQLite3Query& q) { out.deletedItems.push_back(q.fieldValue(0)); });
+        query("SELECT uuid FROM tag WHERE notebook_id=? AND time>? AND deleted=1;",
+              [&](CppSQLite3Query& q) { out.deletedTags.push_back(q.fieldValue(0)); });
+        read.Commit();
+        return out;
+    });
+}
+
+uint32_t SqliteRun::Store(const sync::SyncBatch& batch) {
+    if (batch.Rows() == 0 && !m_create)
+        return m_lastTime;
+    return Guarded("store run", [&] {
+        auto db = m_storage.Connect();
+        Transaction tx(*db, "BEGIN IMMEDIATE;");
+        if (m_create) {
+            auto st = db->compileStatement("INSERT INTO notebook (uuid, account_id, name, server_key, last_time, "
+                                           "created) VALUES (?, ?, ?, ?, 0, ?);");
+            st.bind(1, m_notebook.uuid);
+            st.bind(2, static_cast<long long>(m_notebook.accountId));
+            st.bind(3, m_notebook.name);
+            st.bind(4, m_notebook.serverKey);
+            st.bind(5, Now());
+            st.execDML();
+            m_id = db->lastRowId();
+        } else {
+            auto st = db->compileStatement("SELECT last_time FROM notebook WHERE id=?;");
+            st.bind(1, m_id);
+            auto q = st.execQuery();
+            if (q.eof())
+                throw StorageError("the notebook was removed");
+            m_lastTime = static_cast<uint32_t>(q.getInt64Field(0));
+        }
+        uint32_t time = m_lastTime;
+        if (batch.Rows() > 0) {
+            time = static_cast<uint32_t>(std::max<long long>(Now(), static_cast<long long>(m_lastTime) + 1));
+            const long long id = m_id;
+            const long long t = time;
+
+            auto tombstoneItem = db->compileStatement(
+                "INSERT OR REPLACE INTO item (notebook_id, uuid, time, deleted) VALUES (?, ?, ?, 1);");
+            auto dropDoc = db->compileStatement("DELETE FROM doc WHERE notebook_id=? AND uuid=?;");
+            auto dropTree = db->compileStatement("DELETE FROM tree WHERE notebook_id=? AND uuid=?;");
+            for (const std::string& uuid : batch.deletedItems) {
+                tombstoneItem.bind(1, id);
+                tombstoneItem.bind(2, uuid);
+                tombstoneItem.bind(3, t);
+                tombstoneItem.execDML();
+                for (auto* st : {&dropDoc, &dropTree}) {
+                    st->bind(1, id);
+                    st->bind(2, uuid);
+                    st->execDML();
+                }
+            }
+            auto tombstoneTag = db->compileStatement(
+                "INSERT OR REPLACE INTO tag (notebook_id, uuid, time, deleted) VALUES (?, ?, ?, 1);");
+            for (const std::string& uuid : batch.deletedTags) {
+                tombstoneTag.bind(1, id);
+                tombstoneTag.bind(2, uuid);
+                tombstoneTag.bind(3, t);
+                tombstoneTag.execDML();
+            }
+
+            // An item that comes back after a deletion brings its document and tree position
+            // with it: they are sent again as if new.
+            auto reviveDoc =
+                db->compileStatement("UPDATE doc SET time=?3 WHERE notebook_id=?1 AND uuid=?2 AND EXISTS "
+                                     "(SELECT 1 FROM item WHERE notebook_id=?1 AND uuid=?2 AND deleted=1);");
+            auto reviveTree =
+                db->compileStatement("UPDATE tree SET time=?3 WHERE notebook_id=?1 AND uuid=?2 AND EXISTS "
+                                     "(SELECT 1 FROM item WHERE notebook_id=?1 AND uuid=?2 AND deleted=1);");
+            auto putItem = db->compileStatement(
+                "INSERT OR REPLACE INTO item (notebook_id, uuid, time, deleted, create_time, open_url_key, "
+                "paste_key, browser, state, url, title_sort, url_sort, title, tags, pwd_tip, checksum, "
+                "website_md5, url_md5) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+            for (const sync::ItemRecord& r : batch.items) {
+                for (auto* st : {&reviveDoc, &reviveTree}) {
+                    st->bind(1, id);
+                    st->bind(2, r.szUuid);
+                    st->bind(3, t);
+                    st->execDML();
+                }
+                putItem.bind(1, id);
+                putItem.bind(2, r.szUuid);
+                putItem.bind(3, t);
+                putItem.bind(4, static_cast<long long>(r.nCreateTime));
+                putItem.bind(5, r.n8OpenUrlKey);
+                putItem.bind(6, r.n8PasteKey);
+                putItem.bind(7, r.n8Browser);
+                putItem.bind(8, r.n8State);
+                putItem.bind(9, r.szUrl);
+                putItem.bind(10, r.szTitleSort);
+                putItem.bind(11, r.szUrlSort);
+                putItem.bind(12, r.szTitle);
+                putItem.bind(13, r.szTags);
+                putItem.bind(14, r.szPwdTip);
+                putItem.bind(15, r.szChecksum);
+                putItem.bind(16, r.szWebsiteMd5);
+                putItem.bind(17, r.szUrlMd5);
+                putItem.execDML();
+            }
+            auto putTree = db->compileStatement("INSERT OR REPLACE INTO tree (notebook_id, uuid, time, children, "
+                                                "parent, previous, expand) VALUES (?, ?, ?, ?, ?, ?, ?);");
+            for (const sync::TreeRecord& r : batch.tree) {
+                putTree.bind(1, id);
+                putTree.bind(2, r.szUuid);
+                putTree.bind(3, t);
+                putTree.bind(4, static_cast<long long>(r.nChildren));
+                putTree.bind(5, r.szParentUuid);
+                putTree.bind(6, r.szPreviousUuid);
+                putTree.bind(7, r.bExpand);
+                putTree.execDML();
+            }
+            auto putDoc = db->compileStatement("INSERT OR REPLACE INTO doc (notebook_id, uuid, time, doc_size, "
+                                               "first_visible, doc, login, password) VALUES (?, ?, ?, ?, ?, ?, ?, ?);");
+            for (const sync::DocRecord& r : batch.docs) {
+                putDoc.bind(1, id);
+                putDoc.bind(2, r.szUuid);
+                putDoc.bind(3, t);
+                putDoc.bind(4, static_cast<long long>(r.nDocSize));
+                putDoc.bind(5, static_cast<long long>(r.nFirstVisibleChar));
+                putDoc.bind(6, r.szDoc);
+                putDoc.bind(7, r.szLogin);
+                putDoc.bind(8, r.szPassword);
+                putDoc.execDML();
+            }
+            auto putTag = db->compileStatement("INSERT OR REPLACE INTO tag (notebook_id, uuid, time, deleted, counts, "
+                                               "title) VALUES (?, ?, ?, 0, ?, ?);");
+            for (const sync::TagRecord& r : batch.tags) {
+                putTag.bind(1, id);
+                putTag.bind(2, r.szUuid);
+                putTag.bind(3, t);
+                putTag.bind(4, static_cast<long long>(r.nCounts));
+                putTag.bind(5, r.szTitle);
+                putTag.execDML();
+            }
+            auto setTime = db->compileStatement("UPDATE notebook SET last_time=? WHERE id=?;");
+            setTime.bind(1, t);
+            setTime.bind(2, id);
+            setTime.execDML();
+        }
+        tx.Commit();
+        m_create = false;
+        m_lastTime = time;
+        return time;
+    });
+}
+
+} // namespace
+
+SqliteStorage::Lease::Lease(SqliteStorage& owner, std::unique_ptr<CppSQLite3DB> db)
+    : m_owner(&owner), m_db(std::move(db)) {}
+
+SqliteStorage::Lease::~Lease() {
+    if (!m_db)
+        return;
+    std::lock_guard lock(m_owner->m_poolMutex);
+    m_owner->m_idle.push_back(std::move(m_db));
+}
+
+SqliteStorage::SqliteStorage(std::string path) : m_path(std::move(path)) {
+    Guarded("open", [&] {
+        auto db = Connect();
+        if (db->execScalar("PRAGMA user_version;") == 0) {
+            Transaction tx(*db, "BEGIN IMMEDIATE;");
+            // Another process may have made the schema while this one waited for the lock.
+            if (db->execScalar("PRAGMA user_version;") == 0) {
+                db->execDML(kSchema);
+                db->execDML("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";");
+            }
+            tx.Commit();
+        }
+        const int version = db->execScalar("PRAGMA user_version;");
+        if (version != kSchemaVersion)
+            throw StorageError("the storage file has schema version " + std::to_string(version) + ", not " +
+                               std::to_string(kSchemaVersion));
+        return 0;
+    });
+}
+
+SqliteStorage::~SqliteStorage() {
+    if (m_serveLock >= 0)
+        ::close(m_serveLock);
+}
+
+std::unique_ptr<CppSQLite3DB> SqliteStorage::OpenConnection() {
+    auto db = std::make_unique<CppSQLite3DB>();
+    db->open(m_path);
+    db->setBusyTimeout(kBusyTimeoutMs);
+    // WAL lets readers go on while a run is written; FULL syncs the log at every commit, so
+    // an acknowledged run is on disk before its acknowledgement leaves.
+    db->execQuery("PRAGMA journal_mode=WAL;");
+    db->execDML("PRAGMA synchronous=FULL;");
+    db->execDML("PRAGMA foreign_keys=ON;");
+    return db;
+}
+
+SqliteStorage::Lease SqliteStorage::Connect() {
+    {
+        std::lock_guard lock(m_poolMutex);
+        if (!m_idle.empty()) {
+            auto db = std::move(m_idle.back());
+            m_idle.pop_back();
+            return Lease(*this, std::move(db));
+        }
+    }
+    return Lease(*this, OpenConnection());
+}
+
+bool SqliteStorage::PrepareToServe(std::string& error) {
+    const std::string lockPath = m_path + ".lock";
+    m_serveLock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_serveLock < 0) {
+        error = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(m_serveLock, LOCK_EX | LOCK_NB) != 0) {
+        error = "another server is using " + m_path;
+        ::close(m_serveLock);
+        m_serveLock = -1;
+        return false;
+    }
+    return true;
+}
+
+std::optional<Account> SqliteStorage::FindAccount(std::string_view email) {
+    return Guarded("find account", [&]() -> std::optional<Account> {
+        auto db = Connect();
+        auto st = db->compileStatement("SELECT id, email, password_hash FROM account WHERE email=?;");
+        st.bind(1, email);
+        auto q = st.execQuery();
+        if (q.eof())
+            return std::nullopt;
+        return Account{q.getInt64Field(0), q.fieldValue(1), q.fieldValue(2)};
+    });
+}
+
+bool SqliteStorage::AddAccount(std::string_view email, std::string_view passwordHash) {
+    return Guarded("add account", [&] {
+        auto db = Connect();
+        auto st = db->compileStatement(
+            "INSERT INTO account (email, password_hash, created) VALUES (?, ?, ?) ON CONFLICT(email) DO NOTHING;");
+        st.bind(1, email);
+        st.bind(2, passwordHash);
+        st.bind(3, Now());
+        return st.execDML() == 1;
+    });
+}
+
+bool SqliteStorage::SetPasswordHash(std::string_view email, std::string_view passwordHash) {
+    return Guarded("change password", [&] {
+        auto db = Connect();
+        auto st = db->compileStatement("UPDATE account SET password_hash=? WHERE email=?;");
+        st.bind(1, passwordHash);
+        st.bind(2, email);
+        return st.execDML() == 1;
+    });
+}
+
+bool SqliteStorage::RemoveAccount(std::string_view email) {
+    return Guarded("remove account", [&] {
+        auto db = Connect();
+        auto st = db->compileStatement("DELETE FROM account WHERE email=?;");
+        st.bind(1, email);
+        return st.execDML() == 1;
+    });
+}
+
+std::vector<AccountSummary> SqliteStorage::ListAccounts() {
+    return Guarded("list accounts", [&] {
+        auto db = Connect();
+        std::vector<AccountSummary> out;
+        auto st = db->compileStatement("SELECT a.email, (SELECT COUNT(*) FROM notebook n WHERE n.account_id=a.id) "
+                                       "FROM account a ORDER BY a.email;");
+        for (auto q = st.execQuery(); !q.eof(); q.nextRow())
+            out.push_back({q.fieldValue(0), static_cast<size_t>(q.getInt64Field(1))});
+        return out;
+    });
+}
+
+std::vector<Notebook> SqliteStorage::Notebooks(int64_t accountId) {
+    return Guarded("list notebooks", [&] {
+        auto db = Connect();
+        std::vector<Notebook> out;
+        auto st = db->compileStatement(
+            "SELECT uuid, account_id, name, server_key FROM notebook WHERE account_id=? ORDER BY id;");
+        st.bind(1, static_cast<long long>(accountId));
+        for (auto q = st.execQuery(); !q.eof(); q.nextRow())
+            out.push_back({q.fieldValue(0), q.getInt64Field(1), q.fieldValue(2), q.fieldValue(3)});
+        return out;
+    });
+}
+
+std::optional<Notebook> SqliteStorage::FindNotebook(std::string_view uuid) {
+    return Guarded("find notebook", [&]() -> std::optional<Notebook> {
+        auto db = Connect();
+        auto st = db->compileStatement("SELECT uuid, account_id, name, server_key FROM notebook WHERE uuid=?;");
+        st.bind(1, uuid);
+        auto q = st.execQuery();
+        if (q.eof())
+            return std::nullopt;
+        return Notebook{q.fieldValue(0), q.getInt64Field(1), q.fieldValue(2), q.fieldValue(3)};
+    });
+}
+
+std::unique_ptr<NotebookRun> SqliteStorage::BeginRun(const Notebook& notebook, bool create, Deadline deadline) {
+    if (!m_locks.Acquire(notebook.uuid, deadline))
+        return nullptr;
+    try {
+        return std::make_unique<SqliteRun>(*this, notebook, create);
+    } catch (...) {
+        m_locks.Release(notebook.uuid);
+        throw;
+    }
+}
+
+} // namespace velkin::server

@@ -1,0 +1,216 @@
+#include "server/syncd/SyncServer.h"
+
+#include "server/syncd/Log.h"
+#include "sync/transport/TlsChannel.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+namespace velkin::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long credentials verified the slow way stay quick to check.
+constexpr std::chrono::seconds kCredentialLifetime{600};
+
+std::string LastOpenSslError() {
+    const unsigned long e = ERR_get_error();
+    ERR_clear_error();
+    char text[256];
+    ERR_error_string_n(e, text, sizeof text);
+    return text;
+}
+
+void AddressText(const sockaddr_storage& a, std::string& address, std::string& peer) {
+    char host[NI_MAXHOST] = "?";
+    char port[NI_MAXSERV] = "?";
+    getnameinfo(reinterpret_cast<const sockaddr*>(&a), sizeof a, host, sizeof host, port, sizeof port,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    address = host;
+    peer = a.ss_family == AF_INET6 ? "[" + address + "]:" + port : address + ":" + port;
+}
+
+} // namespace
+
+SyncServer::SyncServer(const ServerConfig& config, SyncStorage& storage, const KeyMaterial& keyMaterial,
+                       std::string keySalt)
+    : m_config(config), m_credentials(kCredentialLifetime),
+      m_throttle(config.maxLoginFailures, std::chrono::seconds(config.loginCooldownSeconds)),
+      m_services{storage,
+                 m_throttle,
+                 m_credentials,
+                 keyMaterial,
+                 std::move(keySalt),
+                 config.maxFrameBytes,
+                 std::chrono::seconds(config.timeoutSeconds)} {
+    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+SyncServer::~SyncServer() {
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
+    SSL_CTX_free(m_context);
+}
+
+bool SyncServer::Listen(std::string& error) {
+    m_context = SSL_CTX_new(TLS_server_method());
+    if (!m_context) {
+        error = "no TLS context: " + LastOpenSslError();
+        return false;
+    }
+    SSL_CTX_set_min_proto_version(m_context, TLS1_2_VERSION);
+    if (SSL_CTX_use_certificate_chain_file(m_context, m_config.certificate.c_str()) != 1) {
+        error = "certificate " + m_config.certificate + ": " + LastOpenSslError();
+        return false;
+    }
+    if (SSL_CTX_use_PrivateKey_file(m_context, m_config.privateKey.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(m_context) != 1) {
+        error = "private key " + m_config.privateKey + ": " + LastOpenSslError();
+        return false;
+    }
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int rc =
+        getaddrinfo(m_config.listenHost.c_str(), std::to_string(m_config.listenPort).c_str(), &hints, &found);
+    if (rc != 0) {
+        error = "listen address " + m_config.listenHost + ": " + gai_strerror(rc);
+        return false;
+    }
+    for (addrinfo* a = found; a && m_listenFd < 0; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        const int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
+            m_listenFd = fd;
+        } else {
+            error = std::string("cannot listen on ") + m_config.listenHost + ":" + std::to_string(m_config.listenPort) +
+                    ": " + std::strerror(errno);
+            ::close(fd);
+        }
+    }
+    freeaddrinfo(found);
+    if (m_listenFd < 0)
+        return false;
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&bound), &length);
+    std::string address;
+    std::string text;
+    AddressText(bound, address, text);
+    m_port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                               : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    LogLine("listening on " + text);
+    return true;
+}
+
+void SyncServer::Stop() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(m_stopFd, &one, sizeof one);
+}
+
+void SyncServer::Serve(int stopFd) {
+    pollfd fds[3] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, stopFd >= 0 ? 3 : 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (fds[2].revents & POLLIN) {
+            signalfd_siginfo info{};
+            [[maybe_unused]] const auto r = ::read(stopFd, &info, sizeof info);
+            LogLine(std::string("stopping on ") + strsignal(static_cast<int>(info.ssi_signo)));
+            Stop();
+            break;
+        }
+        if (fds[1].revents & POLLIN)
+            break;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        sockaddr_storage from{};
+        socklen_t length = sizeof from;
+        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
+                LogLine(std::string("accept: ") + std::strerror(errno));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            continue;
+        }
+        std::string address;
+        std::string peer;
+        AddressText(from, address, peer);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_active >= m_config.maxConnections) {
+                ::close(fd);
+                LogLine(peer + ": closed, " + std::to_string(m_active) + " connections already");
+                continue;
+            }
+            ++m_active;
+        }
+        try {
+            std::thread([this, fd, address, peer] { Connection(fd, address, peer); }).detach();
+        } catch (const std::system_error& e) {
+            ::close(fd);
+            LogLine(peer + ": no thread for the connection: " + e.what());
+            std::lock_guard lock(m_mutex);
+            --m_active;
+        }
+    }
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    std::unique_lock lock(m_mutex);
+    m_ended.wait(lock, [&] { return m_active == 0; });
+    LogLine("stopped");
+}
+
+void SyncServer::Connection(int fd, std::string address, std::string peer) {
+    {
+        SSL* ssl = SSL_new(m_context);
+        if (ssl && SSL_set_fd(ssl, fd) == 1) {
+            sync::TlsChannel channel(ssl, fd);
+            channel.SetCancelDescriptor(m_stopFd);
+            channel.SetDeadline(Clock::now() + m_services.timeout);
+            if (channel.Accept()) {
+                SyncSession session(
+                    m_services, channel, [&](Clock::time_point deadline) { channel.SetDeadline(deadline); }, address,
+                    peer);
+                session.Run();
+                channel.Shutdown();
+            } else {
+                LogLine(peer + ": TLS handshake failed: " + channel.Error());
+            }
+        } else {
+            SSL_free(ssl);
+            ::close(fd);
+        }
+    }
+    // The last thing this thread does with the server: Serve may return right after.
+    std::lock_guard lock(m_mutex);
+    --m_active;
+    m_ended.notify_all();
+}
+
+} // namespace velkin::server

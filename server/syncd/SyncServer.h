@@ -1,0 +1,53 @@
+#pragma once
+
+#include "server/storage/SyncStorage.h"
+#include "server/syncd/CredentialCache.h"
+#include "server/syncd/LoginThrottle.h"
+#include "server/syncd/ServerConfig.h"
+#include "server/syncd/SyncSession.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+struct ssl_ctx_st;
+
+namespace velkin::server {
+
+// velkin-syncd's listener: accepts TLS connections and serves each on a thread of its own,
+// up to the configured number at once; a connection beyond that is closed at once.
+class SyncServer {
+public:
+    SyncServer(const ServerConfig& config, SyncStorage& storage, const KeyMaterial& keyMaterial, std::string keySalt);
+    ~SyncServer();
+    SyncServer(const SyncServer&) = delete;
+    SyncServer& operator=(const SyncServer&) = delete;
+
+    // Loads the certificate and key and starts listening; false with the reason in `error`.
+    bool Listen(std::string& error);
+    int Port() const { return m_port; }
+
+    // Serves until `stopFd` (a signalfd, or -1) becomes readable or Stop is called; then stops
+    // accepting, cancels every connection's waits and returns when all have ended. A run that
+    // is storing finishes storing first.
+    void Serve(int stopFd);
+    void Stop();
+
+private:
+    void Connection(int fd, std::string address, std::string peer);
+
+    ServerConfig m_config;
+    CredentialCache m_credentials;
+    LoginThrottle m_throttle;
+    SessionServices m_services;
+    ssl_ctx_st* m_context = nullptr;
+    int m_listenFd = -1;
+    int m_port = 0;
+    int m_stopFd = -1; // an eventfd: readable once the server stops
+
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    size_t m_active = 0;
+};
+
+} // namespace velkin::server

@@ -1,0 +1,114 @@
+// velkin-syncd: the sync server of Velkin.
+//
+//   velkin-syncd --config FILE                          serve, logging to standard error
+//   velkin-syncd --config FILE user add|passwd|remove EMAIL
+//   velkin-syncd --config FILE user list
+//   velkin-syncd dev-certificates DIR                   a test CA and a localhost certificate
+
+#include "config/Deployment.h"
+#include "server/storage/SyncStorage.h"
+#include "server/syncd/DevCertificates.h"
+#include "server/syncd/Log.h"
+#include "server/syncd/ServerConfig.h"
+#include "server/syncd/SyncServer.h"
+#include "server/syncd/UserCommands.h"
+#include "store/keys/KeyMaterial.h"
+
+#include <sys/signalfd.h>
+
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace velkin;
+using namespace velkin::server;
+
+int Usage() {
+    std::cerr << "usage: velkin-syncd --config FILE\n"
+                 "       velkin-syncd --config FILE user add|passwd|remove EMAIL\n"
+                 "       velkin-syncd --config FILE user list\n"
+                 "       velkin-syncd dev-certificates DIR\n"
+                 "The password of user add and passwd comes from VELKIN_SYNC_PASSWORD or standard input.\n";
+    return 2;
+}
+
+int Serve(const ServerConfig& config, SyncStorage& storage) {
+    if (config.certificate.empty() || config.privateKey.empty()) {
+        std::cerr << "velkin-syncd: certificate and private_key must be set to serve\n";
+        return 2;
+    }
+    // The key block appended to this program: server keys are made with the deployment's
+    // key material, which no file of the installation holds in plain form.
+    const auto material = ReadKeyBlock("/proc/self/exe");
+    if (!material) {
+        std::cerr << "velkin-syncd: this program carries no key block; it was not built for a deployment\n";
+        return 1;
+    }
+    std::string error;
+    if (!storage.PrepareToServe(error)) {
+        std::cerr << "velkin-syncd: " << error << "\n";
+        return 1;
+    }
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    // Blocked before any thread starts, so every thread inherits the mask and the signals
+    // arrive only through the descriptor.
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+
+    SyncServer server(config, storage, *material, BuiltinDeployment().keySalt);
+    if (!server.Listen(error)) {
+        std::cerr << "velkin-syncd: " << error << "\n";
+        return 1;
+    }
+    server.Serve(signals);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 2 && args[0] == "dev-certificates") {
+            std::string error;
+            if (!WriteDevCertificates(args[1], BuiltinDeployment().caIssuerName, error)) {
+                std::cerr << "velkin-syncd: " << error << "\n";
+                return 1;
+            }
+            std::cout << "wrote ca.pem, server.pem and server.key to " << args[1] << "\n";
+            return 0;
+        }
+        if (args.size() < 2 || args[0] != "--config")
+            return Usage();
+        const bool user = args.size() >= 3 && args[2] == "user";
+        if (args.size() > 2 && !user)
+            return Usage();
+        std::string error;
+        std::string warnings;
+        const auto config = LoadServerConfig(args[1], error, warnings);
+        std::cerr << warnings;
+        if (!config) {
+            std::cerr << "velkin-syncd: " << error << "\n";
+            return 2;
+        }
+        auto storage = OpenStorage(config->storage, config->configDir, error);
+        if (!storage) {
+            std::cerr << "velkin-syncd: " << error << "\n";
+            return 1;
+        }
+        if (user)
+            return RunUserCommand(*storage, std::vector<std::string>(args.begin() + 3, args.end()), std::cout,
+                                  std::cerr);
+        return Serve(*config, *storage);
+    } catch (const std::exception& e) {
+        std::cerr << "velkin-syncd: " << e.what() << "\n";
+        return 1;
+    }
+}
