@@ -1,0 +1,171 @@
+#include "tests/server/SyncdProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace velkin::server::testing {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Starts `argv` with standard input, output and error on the given files (empty: inherited);
+// `extraEnv` entries are added to this process's environment.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& in,
+            const std::string& out, const std::string& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!in.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    if (!out.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!err.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 21) != "VELKIN_SYNC_PASSWORD=")
+            envText.emplace_back(*e);
+    envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> env;
+    for (auto& e : envText)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+} // namespace
+
+std::string SyncdPath() {
+    return VELKIN_SYNCD_PATH;
+}
+
+SyncdProcess::SyncdProcess() : SyncdProcess(Options{}) {}
+
+SyncdProcess::SyncdProcess(Options options) : m_options(options) {
+    const Result certs = Command({"dev-certificates", m_dir.File("certs")}, nullptr, {}, false);
+    if (certs.exitCode != 0)
+        throw std::runtime_error("dev-certificates failed: " + certs.err);
+    m_ca = m_dir.File("certs/ca.pem");
+    m_config = m_dir.File("syncd.ini");
+    std::ofstream(m_config) << "[server]\n"
+                            << "listen = 127.0.0.1:0\n"
+                            << "certificate = certs/server.pem\n"
+                            << "private_key = certs/server.key\n"
+                            << "storage = sqlite:sync.db\n"
+                            << "max_connections = " << m_options.maxConnections << "\n"
+                            << "max_frame_bytes = " << m_options.maxFrameBytes << "\n"
+                            << "timeout_seconds = " << m_options.timeoutSeconds << "\n"
+                            << "max_login_failures = " << m_options.maxLoginFailures << "\n"
+                            << "login_cooldown_seconds = " << m_options.loginCooldownSeconds << "\n";
+}
+
+SyncdProcess::~SyncdProcess() {
+    if (m_pid > 0)
+        Stop();
+}
+
+void SyncdProcess::Start() {
+    const std::string log = m_dir.File("log." + std::to_string(++m_starts));
+    m_pid = Spawn({SyncdPath(), "--config", m_config}, {}, "", "", log);
+    const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        std::smatch m;
+        const std::string text = ReadAll(log);
+        if (std::regex_search(text, m, listening)) {
+            m_port = std::stoi(m[1]);
+            return;
+        }
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            throw std::runtime_error("velkin-syncd ended at start: " + text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("velkin-syncd does not listen: " + ReadAll(log));
+}
+
+int SyncdProcess::Stop() {
+    if (m_pid <= 0)
+        return -1;
+    kill(m_pid, SIGTERM);
+    const int status = Wait(m_pid);
+    m_pid = -1;
+    return status;
+}
+
+void SyncdProcess::Kill() {
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    Wait(m_pid);
+    m_pid = -1;
+}
+
+std::string SyncdProcess::Log() const {
+    std::string all;
+    for (int i = 1; i <= m_starts; ++i)
+        all += ReadAll(m_dir.File("log." + std::to_string(i)));
+    return all;
+}
+
+SyncdProcess::Result SyncdProcess::Command(const std::vector<std::string>& args, const char* passwordEnv,
+                                           const std::string& input, bool withConfig) const {
+    static std::atomic<int> counter{0};
+    const std::string base = m_dir.File("command." + std::to_string(++counter));
+    std::ofstream(base + ".in", std::ios::binary) << input;
+    std::vector<std::string> argv{SyncdPath()};
+    if (withConfig) {
+        argv.push_back("--config");
+        argv.push_back(m_config);
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env;
+    if (passwordEnv)
+        env.push_back(std::string("VELKIN_SYNC_PASSWORD=") + passwordEnv);
+    const pid_t pid = Spawn(argv, env, base + ".in", base + ".out", base + ".err");
+    const int status = Wait(pid);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(base + ".out"), ReadAll(base + ".err")};
+}
+
+void SyncdProcess::AddUser(const std::string& email, const std::string& password) const {
+    const Result r = Command({"user", "add", email}, password.c_str());
+    if (r.exitCode != 0)
+        throw std::runtime_error("user add " + email + ": " + r.err);
+}
+
+} // namespace velkin::server::testing
