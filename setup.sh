@@ -18,6 +18,7 @@ packages=(
     libxi-dev libxtst-dev libxss-dev
     xvfb openbox dbus-daemon xdotool
     libatspi2.0-dev libglib2.0-dev at-spi2-core dbus-bin chromium python3 procps
+    clang libclang-rt-dev
 )
 
 as_root() {
@@ -75,6 +76,17 @@ configure_and_build() { # dir, cmake args...
 
 release() { configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
 
+# The fuzz target of the sync protocol's readers, built with clang in a tree of its own and
+# run for a bounded time from its seed corpus; a crash fails the run.
+fuzz_seconds=${VELKIN_FUZZ_SECONDS:-45}
+fuzz() {
+    cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build/fuzz --parallel "$jobs"
+    mkdir -p build/fuzz/corpus
+    build/fuzz/fuzz_sync_frames -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 build/fuzz/corpus fuzz/corpus/sync-frames
+}
+
 case "${1:-}" in
 run)
     install_packages
@@ -85,9 +97,10 @@ test)
     install_packages
     fetch_page_peer
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON -DVELKIN_SQLITE3MC_DIR="$page_peer_dir"
-    cd build/asan
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --output-on-failure --parallel "$jobs" --timeout 900
+    (cd build/asan &&
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            ctest --output-on-failure --parallel "$jobs" --timeout 900)
+    fuzz
     ;;
 build)
     install_packages
