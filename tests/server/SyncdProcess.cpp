@@ -36,7 +36,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     if (!out.empty())
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!err.empty())
+    if (!err.empty() && err == out)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else if (!err.empty())
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> args;
     for (const auto& a : argv)
@@ -99,7 +101,7 @@ SyncdProcess::~SyncdProcess() {
 
 void SyncdProcess::Start() {
     const std::string log = m_dir.File("log." + std::to_string(++m_starts));
-    m_pid = Spawn({SyncdPath(), "--config", m_config}, {}, "", "", log);
+    m_pid = Spawn({SyncdPath(), "--config", m_config}, {}, "/dev/null", log, log);
     const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {

@@ -34,6 +34,7 @@ public:
     // SIGKILL, without waiting for anything of the server's.
     void Kill();
     bool Running() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
     int Port() const { return m_port; }
     const std::string& CaFile() const { return m_ca; }
