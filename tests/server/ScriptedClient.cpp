@@ -115,6 +115,22 @@ bool ScriptedClient::Receive(FrameStream& frame, uint8_t& type) {
     return false;
 }
 
+std::string ScriptedClient::ReceiveInPieces() {
+    std::string bytes;
+    if (!m_channel)
+        return bytes;
+    m_channel->SetDeadline(Clock::now() + kStepTime);
+    char piece[1024];
+    for (;;) {
+        const long n = m_channel->Receive(piece, sizeof piece);
+        if (n <= 0)
+            return bytes;
+        bytes.append(piece, static_cast<size_t>(n));
+        if (n < 1024 || LoadU32(piece + 1020) == kFrameMagic)
+            return bytes;
+    }
+}
+
 bool ScriptedClient::ServerCloses(std::chrono::seconds wait) {
     if (!m_channel)
         return true;

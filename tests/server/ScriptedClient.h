@@ -53,6 +53,10 @@ public:
     bool SendBytes(std::string_view bytes);
     bool Send(const sync::FrameStream& frame);
     bool Receive(sync::FrameStream& frame, uint8_t& type);
+    // Receives the way the first clients did: pieces of 1024 bytes until a shorter one, or
+    // one that ends in FrameMagic. A frame comes whole this way only when the server sends
+    // every piece of it but the last in full.
+    std::string ReceiveInPieces();
     // True when the server ends the connection (or it breaks) within `wait`.
     bool ServerCloses(std::chrono::seconds wait);
 

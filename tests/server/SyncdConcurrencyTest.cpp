@@ -43,8 +43,8 @@ protected:
     }
 
     SyncdProcess server;
-    Known a{{"ann@example.org", "ann's secret"}};
-    Known b{{"ann@example.org", "ann's secret"}};
+    Known a{ClientDb("ann@example.org", "ann's secret"), {}};
+    Known b{ClientDb("ann@example.org", "ann's secret"), {}};
 };
 
 SyncBatch Items(std::initializer_list<unsigned> numbers) {

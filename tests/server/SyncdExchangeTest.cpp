@@ -170,5 +170,32 @@ TEST_F(SyncdExchange, ClientAheadOfTheServerGetsEverything) {
     EXPECT_EQ(Ids(out.received.items), std::vector<std::string>{Uuid(1)});
 }
 
+// The first clients read a frame in pieces of 1024 bytes and stop at the first shorter one:
+// the server sends each frame so that only its last piece is short.
+TEST_F(SyncdExchange, FramesArriveWholeForThePieceReader) {
+    SyncBatch rows;
+    for (unsigned i = 0; i < 60; ++i) {
+        rows.items.push_back(SampleItem(i));
+        rows.docs.push_back(SampleDoc(i, 2000 + i));
+    }
+    ASSERT_TRUE(Sync(a, rows).completed);
+    ClientDb fresh = a;
+    fresh.lastSyncTime = 0;
+    ScriptedClient client(server.Port(), server.CaFile());
+    ASSERT_TRUE(client.Connect());
+    FrameStream login;
+    BuildLoginFrame(login, fresh.Login());
+    ASSERT_TRUE(client.Send(login));
+    for (const char* frame : {"login reply", "server update"}) {
+        const std::string bytes = client.ReceiveInPieces();
+        ASSERT_GE(bytes.size(), 20u) << frame;
+        EXPECT_EQ(LoadU32(bytes.data() + 4), bytes.size()) << frame;
+        EXPECT_EQ(LoadU32(bytes.data() + bytes.size() - 4), kFrameMagic) << frame;
+        if (std::string(frame) == "server update") {
+            EXPECT_GT(bytes.size(), 100000u);
+        }
+    }
+}
+
 } // namespace
 } // namespace velkin::server::testing
