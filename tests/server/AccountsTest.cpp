@@ -46,8 +46,10 @@ TEST(Accounts, PasswordHash) {
     EXPECT_TRUE(VerifyPassword("correct horse", hash));
     EXPECT_FALSE(VerifyPassword("correct horsE", hash));
     EXPECT_FALSE(VerifyPassword("", hash));
+    // A character inside the digest: the last one also carries bits the 32 bytes do not use.
     std::string damaged = hash;
-    damaged.back() = damaged.back() == 'A' ? 'B' : 'A';
+    char& c = damaged[damaged.size() - 5];
+    c = c == 'A' ? 'B' : 'A';
     EXPECT_FALSE(VerifyPassword("correct horse", damaged));
     for (const char* unreadable : {"", "plain", "md5$1$AAAA$AAAA", "pbkdf2-sha256$0$AAAA$AAAA",
                                    "pbkdf2-sha256$x$AAAA$AAAA", "pbkdf2-sha256$1$!!$AAAA"})
