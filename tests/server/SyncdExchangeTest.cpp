@@ -141,20 +141,24 @@ TEST_F(SyncdExchange, RowsTravelFromOneClientToAnother) {
     EXPECT_TRUE(update.received.docs.empty());
     EXPECT_EQ(b.lastSyncTime, changed.ack.serverTime);
 
-    // A document that arrives for a deleted item waits, unsent, until its item comes back.
-    SyncBatch lateDoc;
-    lateDoc.docs = {upload.docs[0]};
-    ASSERT_TRUE(Sync(a, lateDoc).completed);
+    // A document and tree position that arrive for a deleted item, or for an item the server
+    // has not stored, wait unsent until the item comes; then they go out with it.
+    SyncBatch lateRows;
+    lateRows.docs = {upload.docs[0], SampleDoc(7)};
+    lateRows.tree = {SampleTree(7)};
+    ASSERT_TRUE(Sync(a, lateRows).completed);
     const SyncOutcome withheld = Sync(b);
     ASSERT_TRUE(withheld.completed);
     EXPECT_TRUE(withheld.received.docs.empty());
-    SyncBatch revive;
-    revive.items = {upload.items[0]};
-    ASSERT_TRUE(Sync(a, revive).completed);
+    EXPECT_TRUE(withheld.received.tree.empty());
+    SyncBatch arriving;
+    arriving.items = {upload.items[0], SampleItem(7)};
+    ASSERT_TRUE(Sync(a, arriving).completed);
     const SyncOutcome back = Sync(b);
     ASSERT_TRUE(back.completed);
-    EXPECT_EQ(Ids(back.received.items), std::vector<std::string>{Uuid(0)});
-    EXPECT_EQ(Ids(back.received.docs), std::vector<std::string>{Uuid(0)});
+    EXPECT_EQ(Ids(back.received.items), (std::vector<std::string>{Uuid(0), Uuid(7)}));
+    EXPECT_EQ(Ids(back.received.docs), (std::vector<std::string>{Uuid(0), Uuid(7)}));
+    EXPECT_EQ(Ids(back.received.tree), std::vector<std::string>{Uuid(7)});
 }
 
 // A database whose last sync time is later than anything the notebook has stored (a server

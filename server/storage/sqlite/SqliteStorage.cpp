@@ -287,14 +287,15 @@ uint32_t SqliteRun::Store(const sync::SyncBatch& batch) {
                 tombstoneTag.execDML();
             }
 
-            // An item that comes back after a deletion brings its document and tree position
-            // with it: they are sent again as if new.
+            // Documents and tree positions are withheld while their item is not live here (see
+            // ChangesSince); an item that arrives, or comes back after a deletion, brings those
+            // that waited with it, sent again as if new.
             auto reviveDoc =
-                db->compileStatement("UPDATE doc SET time=?3 WHERE notebook_id=?1 AND uuid=?2 AND EXISTS "
-                                     "(SELECT 1 FROM item WHERE notebook_id=?1 AND uuid=?2 AND deleted=1);");
+                db->compileStatement("UPDATE doc SET time=?3 WHERE notebook_id=?1 AND uuid=?2 AND NOT EXISTS "
+                                     "(SELECT 1 FROM item WHERE notebook_id=?1 AND uuid=?2 AND deleted=0);");
             auto reviveTree =
-                db->compileStatement("UPDATE tree SET time=?3 WHERE notebook_id=?1 AND uuid=?2 AND EXISTS "
-                                     "(SELECT 1 FROM item WHERE notebook_id=?1 AND uuid=?2 AND deleted=1);");
+                db->compileStatement("UPDATE tree SET time=?3 WHERE notebook_id=?1 AND uuid=?2 AND NOT EXISTS "
+                                     "(SELECT 1 FROM item WHERE notebook_id=?1 AND uuid=?2 AND deleted=0);");
             auto putItem = db->compileStatement(
                 "INSERT OR REPLACE INTO item (notebook_id, uuid, time, deleted, create_time, open_url_key, "
                 "paste_key, browser, state, url, title_sort, url_sort, title, tags, pwd_tip, checksum, "
