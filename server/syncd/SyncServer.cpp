@@ -98,7 +98,9 @@ bool SyncServer::Listen(std::string& error) {
         return false;
     }
     for (addrinfo* a = found; a && m_listenFd < 0; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        // Non-blocking, so that a connection that goes away between poll and accept cannot
+        // hold the loop (and with it SIGTERM) in accept.
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0)
             continue;
         const int one = 1;
