@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -125,7 +126,18 @@ int SyncdProcess::Stop() {
     if (m_pid <= 0)
         return -1;
     kill(m_pid, SIGTERM);
-    const int status = Wait(m_pid);
+    // A server that does not end on SIGTERM fails the test instead of hanging it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    for (pid_t r; (r = waitpid(m_pid, &status, WNOHANG)) == 0 || (r < 0 && errno == EINTR);) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(m_pid, SIGKILL);
+            Wait(m_pid);
+            m_pid = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     m_pid = -1;
     return status;
 }

@@ -29,7 +29,8 @@ public:
 
     // Starts the server and waits until it listens.
     void Start();
-    // SIGTERM; the exit status (as waitpid gives it).
+    // SIGTERM; the exit status (as waitpid gives it), or -1 when the server had to be killed
+    // because it did not end within two minutes.
     int Stop();
     // SIGKILL, without waiting for anything of the server's.
     void Kill();

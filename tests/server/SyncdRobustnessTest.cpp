@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -157,6 +158,46 @@ TEST(SyncdLimits, TimeLimitAndConnectionCap) {
     EXPECT_TRUE(out.completed) << out.error;
     EXPECT_EQ(server.Stop(), 0) << "SIGTERM ends the server cleanly";
     EXPECT_NE(server.Log().find("stopped"), std::string::npos);
+}
+
+// SIGTERM ends the server at once, also while connections wait in the middle of a run (with a
+// time limit far beyond the test's): it exits cleanly and stores nothing of the unfinished runs.
+TEST(SyncdStop, SigtermEndsRunsInProgressCleanly) {
+    SyncdProcess::Options options;
+    options.timeoutSeconds = 3600;
+    SyncdProcess server(options);
+    server.AddUser("ann@example.org", "ann's secret");
+    server.Start();
+    ClientDb db{"ann@example.org", "ann's secret"};
+    ASSERT_TRUE(RunSync(server.Port(), server.CaFile(), db).completed);
+
+    ScriptedClient handshaken(server.Port(), server.CaFile());
+    ASSERT_TRUE(handshaken.Connect());
+    ScriptedClient halfLogin(server.Port(), server.CaFile());
+    ASSERT_TRUE(halfLogin.Connect());
+    ASSERT_TRUE(halfLogin.SendBytes(LoginBytes(db).substr(0, 30)));
+    ScriptedClient signedIn(server.Port(), server.CaFile());
+    ASSERT_TRUE(signedIn.Connect());
+    ASSERT_TRUE(signedIn.Login(db.Login()));
+    // The notebook is held by the run above; this one waits for it.
+    ScriptedClient waiting(server.Port(), server.CaFile());
+    ASSERT_TRUE(waiting.Connect());
+    FrameStream login;
+    BuildLoginFrame(login, db.Login());
+    ASSERT_TRUE(waiting.Send(login));
+
+    const int status = server.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_NE(server.Log().find("stopped"), std::string::npos);
+    for (ScriptedClient* c : {&handshaken, &halfLogin, &signedIn, &waiting})
+        EXPECT_TRUE(c->ServerCloses(std::chrono::seconds(5)));
+
+    server.Start();
+    ClientDb fresh = db;
+    fresh.lastSyncTime = 0;
+    const SyncOutcome after = RunSync(server.Port(), server.CaFile(), fresh);
+    ASSERT_TRUE(after.completed) << after.error;
+    EXPECT_EQ(after.received.Rows(), 0u);
 }
 
 } // namespace
