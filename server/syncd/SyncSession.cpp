@@ -112,8 +112,11 @@ void SyncSession::Run() {
             Log("login answered " + std::to_string(decision.code));
             return;
         }
+        // Ended after the run is logged: the work a run does once it is acknowledged (the
+        // storage's housekeeping) is not the client's time.
+        std::unique_ptr<NotebookRun> run;
         std::string summary;
-        const bool done = Exchange(login, decision, summary);
+        const bool done = Exchange(login, decision, run, summary);
         char timing[96];
         std::snprintf(timing, sizeof timing, "; %.1f ms of work, %.1f ms of it the password check",
                       Milliseconds(Clock::now() - start - m_waited), passwordMs);
@@ -244,9 +247,10 @@ void SyncSession::FillDigests(SyncBatch& batch, const std::string& serverKey) co
     }
 }
 
-bool SyncSession::Exchange(const LoginRecord& login, Decision& d, std::string& summary) {
+bool SyncSession::Exchange(const LoginRecord& login, Decision& d, std::unique_ptr<NotebookRun>& run,
+                           std::string& summary) {
     FrameStream frame;
-    auto run = m_services.storage.BeginRun(d.notebook, d.create, Clock::now() + m_services.timeout);
+    run = m_services.storage.BeginRun(d.notebook, d.create, Clock::now() + m_services.timeout);
     if (!run) {
         LoginReply busy;
         busy.resultCode = result::kRemoteUnavailable;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace velkin::server {
@@ -66,8 +67,10 @@ public:
 private:
     struct Decision; // what the login leads to
     Decision Authorise(const sync::LoginRecord& login, double& passwordMs);
-    // False when the run ended early (logged); else `summary` describes it.
-    bool Exchange(const sync::LoginRecord& login, Decision& decision, std::string& summary);
+    // False when the run ended early (logged); else `summary` describes it. `run` holds the
+    // notebook's run, for the caller to end.
+    bool Exchange(const sync::LoginRecord& login, Decision& decision, std::unique_ptr<NotebookRun>& run,
+                  std::string& summary);
     bool Send(const sync::FrameStream& frame);
     bool Receive(sync::FrameStream& frame, uint8_t expectedType);
     void FillDigests(sync::SyncBatch& batch, const std::string& serverKey) const;

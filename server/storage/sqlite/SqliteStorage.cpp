@@ -138,7 +138,11 @@ public:
                 return 0;
             });
     }
-    ~SqliteRun() override { m_storage.Locks().Release(m_notebook.uuid); }
+    ~SqliteRun() override {
+        m_storage.Locks().Release(m_notebook.uuid);
+        if (m_stored)
+            m_storage.Checkpoint();
+    }
 
     uint32_t LastTime() override { return m_lastTime; }
     sync::SyncBatch ChangesSince(uint32_t since) override;
@@ -150,6 +154,7 @@ private:
     bool m_create;
     long long m_id = 0;
     uint32_t m_lastTime = 0;
+    bool m_stored = false;
 };
 
 sync::SyncBatch SqliteRun::ChangesSince(uint32_t since) {
@@ -367,6 +372,7 @@ uint32_t SqliteRun::Store(const sync::SyncBatch& batch) {
             setTime.execDML();
         }
         tx.Commit();
+        m_stored = true;
         m_create = false;
         m_lastTime = time;
         return time;
@@ -418,8 +424,20 @@ std::unique_ptr<CppSQLite3DB> SqliteStorage::OpenConnection() {
     // an acknowledged run is on disk before its acknowledgement leaves.
     db->execQuery("PRAGMA journal_mode=WAL;");
     db->execDML("PRAGMA synchronous=FULL;");
+    // Checkpoints run after a run has been acknowledged (Checkpoint), not inside its commit,
+    // where copying a large upload into the file would hold back the acknowledgement.
+    db->execQuery("PRAGMA wal_autocheckpoint=0;");
     db->execDML("PRAGMA foreign_keys=ON;");
     return db;
+}
+
+void SqliteStorage::Checkpoint() noexcept {
+    try {
+        auto db = Connect();
+        // Copies what no reader still needs; busy or not, it never waits and never fails a run.
+        db->execQuery("PRAGMA wal_checkpoint(PASSIVE);");
+    } catch (...) {
+    }
 }
 
 SqliteStorage::Lease SqliteStorage::Connect() {

@@ -51,6 +51,9 @@ public:
     };
     Lease Connect();
     NotebookLocks& Locks() { return m_locks; }
+    // Copies committed runs from the write-ahead log into the file; called once a run that
+    // stored something has ended, so that the log does not grow without end.
+    void Checkpoint() noexcept;
 
 private:
     std::unique_ptr<CppSQLite3DB> OpenConnection();
