@@ -170,12 +170,16 @@ void BM_NoChangeSync(benchmark::State& state) {
     ClientDb db = Account();
     db.notebookAction = 2;
     db.notebookChoice = "no change";
+    const size_t beforeSetUp = Summaries(server).size();
     if (!RunSync(server.Port(), server.CaFile(), db, [](const ClientDb& d) {
              return Notes(10000, 'N', d.ContentKey());
          }).completed) {
         state.SkipWithError("no notebook of 10,000 items");
         return;
     }
+    // The set-up run's summary comes after its acknowledgement: wait for it, or it would be
+    // taken for the first measured run's.
+    SummaryAfter(server, beforeSetUp);
     double serverMs = 0;
     for (auto _ : state) {
         const size_t before = Summaries(server).size();
