@@ -89,6 +89,7 @@ void CVkWorkWnd::Destroy() {
     m_inputNotifier.reset();
     if (m_input && m_detector)
         m_input->StartRawInput(nullptr); // the detector goes before the input it listens to
+    m_panel->SaveEdits(false);
     SaveViewState();
     m_panel->SavePlacement();
     m_ui.RemoveTrayIcon();
@@ -374,6 +375,7 @@ void CVkWorkWnd::Lock() {
     }
     m_lockTimer.stop();
     m_ui.CancelInteraction();
+    m_panel->SaveEdits(true);
     // Locking twice must not forget what was visible at the first lock: the check above.
     AppSettings& settings = Settings();
     settings.bPanelVisible = m_ui.PanelVisible() ? 1 : 0;

@@ -100,6 +100,11 @@ void PanelController::SavePlacement() {
         m_panel->SavePlacement();
 }
 
+void PanelController::SaveEdits(bool lock) {
+    if (m_panel)
+        m_panel->SaveEdits(lock);
+}
+
 DbStateBlock& PanelController::ViewState() {
     return m_work.ViewState();
 }

@@ -37,6 +37,8 @@ public:
     void RefreshInfoLine();
     // Before the settings are saved at exit.
     void SavePlacement();
+    // The editor's pending changes, before the program locks (`lock`) or exits.
+    void SaveEdits(bool lock);
 
     const std::string& ConflictItem() const { return m_conflictItem; }
     bool ConflictedMode() const { return m_conflictItem.size() == 22; }

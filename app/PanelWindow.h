@@ -39,6 +39,9 @@ public:
     virtual bool InHelpView() const = 0;
     // The window's place and size into the settings (at exit).
     virtual void SavePlacement() = 0;
+    // The note editor's pending changes written (before a lock or the exit); with `lock`, a
+    // protected item it has opened is locked again.
+    virtual void SaveEdits(bool lock) { (void)lock; }
 };
 
 // What the main panel asks of the program around it.

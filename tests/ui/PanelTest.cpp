@@ -19,6 +19,7 @@
 #include "ui/CLocalPwdInputDlg.h"
 #include "ui/DesktopUi.h"
 #include "ui/panel/CEdgeAutoHide.h"
+#include "ui/panel/CNoteEditDlg.h"
 #include "ui/panel/CVelkinDlg.h"
 #include "ui/panel/CVkDataPanel.h"
 #include "ui/panel/PanelPlacement.h"
@@ -302,7 +303,7 @@ private slots:
         QVERIFY(Panel().windowTitle().startsWith("Velkin - views.velkin"));
 
         m_tree->Select(uuids[1]);
-        QCOMPARE(Panel().DataPanel()->TitleBox()->text(), QString("beta"));
+        QCOMPARE(Panel().DataPanel()->Editor()->TitleBox()->text(), QString("beta"));
         const struct {
             int view;
             int image;

@@ -6,6 +6,7 @@
 #include "config/SettingsStore.h"
 #include "store/ItemStore.h"
 #include "ui/Pictures.h"
+#include "ui/panel/CNoteEditDlg.h"
 #include "ui/panel/CVkDataPanel.h"
 #include "ui/panel/PanelPlacement.h"
 #include "ui/panel/PanelTexts.h"
@@ -85,11 +86,11 @@ CVelkinDlg::CVelkinDlg(PanelHost& host, ItemStore& store, const TreeFactory& tre
     // The minimum tracking size is a client area of 158 by 208.
     setMinimumSize(158, 208);
     BuildToolbar();
-    m_data = new CVkDataPanel(this);
+    m_data = new CVkDataPanel(m_store, this);
     if (tree) {
         m_tree = tree(m_store, *this, m_data);
         if (m_tree)
-            m_data->SetTreeWidget(m_tree->Widget());
+            m_data->SetTree(m_tree.get());
     }
     BuildButtons();
     SetTexts();
@@ -105,6 +106,13 @@ CVelkinDlg::CVelkinDlg(PanelHost& host, ItemStore& store, const TreeFactory& tre
 
 CVelkinDlg::~CVelkinDlg() {
     m_edge.Stop();
+    // The editor outlives the tree (a child widget): its last changes go to the tree now.
+    m_data->SaveEdits(false);
+    m_data->Editor()->SetTree(nullptr);
+}
+
+void CVelkinDlg::SaveEdits(bool lock) {
+    m_data->SaveEdits(lock);
 }
 
 void CVelkinDlg::BuildToolbar() {
@@ -285,6 +293,7 @@ void CVelkinDlg::Reload() {
         // Another database was opened meanwhile: the help view has ended with it.
         m_inHelp = false;
         m_welcome = false;
+        m_data->Editor()->SetHelpLayout(false);
         m_info->show();
         m_startButton->hide();
         LayOut();
@@ -345,6 +354,7 @@ void CVelkinDlg::ShowHelpView(bool welcome) {
         DbStateBlock& state = m_host.ViewState();
         state.returnView = state.currentView <= 3 ? state.currentView : 0;
         m_inHelp = true;
+        m_data->Editor()->SetHelpLayout(true);
         m_host.EnterHelpDatabase();
         m_host.ViewState().currentView = static_cast<uint8_t>(DataView::Help);
         Fill();
@@ -372,6 +382,7 @@ void CVelkinDlg::LeaveHelpView() {
     EmptyTree();
     m_host.LeaveHelpDatabase();
     m_inHelp = false;
+    m_data->Editor()->SetHelpLayout(false);
     m_info->show();
     m_startButton->hide();
     if (m_welcome) {

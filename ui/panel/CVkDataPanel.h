@@ -4,30 +4,34 @@
 
 #include <string>
 
-class QLineEdit;
-class QLabel;
-
 namespace velkin {
 
+class CNoteEditDlg;
+class ItemStore;
+class ItemTreeView;
 struct TreeItemInfo;
 
-// The panel's body: the item tree on the left; on the right the selected item's title and
-// address, read-only. In simple view the right pane is hidden and keeps what it showed.
+// The panel's body: the item tree on the left, the note editor on the right. In simple view the
+// right pane is hidden and keeps what it showed (its changes written first).
 class CVkDataPanel : public QSplitter {
     Q_OBJECT
 public:
     static constexpr int kDefaultTreeWidth = 250;
 
-    explicit CVkDataPanel(QWidget* parent = nullptr);
+    explicit CVkDataPanel(ItemStore& store, QWidget* parent = nullptr);
 
-    // The tree's widget goes into the left pane (the panel owns the tree itself).
-    void SetTreeWidget(QWidget* tree);
+    // The tree goes into the left pane (the panel owns the tree itself); the editor reports its
+    // changes to it and runs its commands through it.
+    void SetTree(ItemTreeView* tree);
     QWidget* TreeWidget() const { return m_tree; }
 
     void ShowItem(const TreeItemInfo* item);
     // A title the tree's label editing stored for `uuid`.
     void TitleEdited(const std::string& uuid, const std::string& title);
+    // The editor's changes written, then the editor emptied (before the tree is filled anew).
     void ClearItem();
+    // The editor's changes written; with `lock`, an opened protected item is locked again.
+    void SaveEdits(bool lock);
 
     bool SimpleView() const { return m_simple; }
     // Simple view hides the right pane; full view shows it with the tree at least `treeWidth`.
@@ -35,15 +39,11 @@ public:
     // The tree pane's width while both panes show, else 0.
     int TreePaneWidth() const;
 
-    QLineEdit* TitleBox() const { return m_title; }
-    QLineEdit* AddressBox() const { return m_address; }
+    CNoteEditDlg* Editor() const { return m_editor; }
 
 private:
     QWidget* m_tree = nullptr;
-    QWidget* m_detail = nullptr;
-    QLineEdit* m_title = nullptr;
-    QLineEdit* m_address = nullptr;
-    std::string m_shownUuid;
+    CNoteEditDlg* m_editor = nullptr;
     bool m_simple = false;
 };
 
