@@ -81,7 +81,7 @@ BoundSql BuildFilterClause(const FilterSettings& f, std::string_view contentKey)
     if (f.folder == 1)
         conditions.emplace_back("nChildren>0");
     else if (f.folder == 2)
-        conditions.emplace_back("nChildren=0");
+        conditions.emplace_back("ifnull(nChildren,0)=0"); // an item without a tree row (in the trash) has none
     if (f.isProtected == 1)
         conditions.emplace_back("szChecksum<>''");
     else if (f.isProtected == 2)

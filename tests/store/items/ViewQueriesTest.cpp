@@ -113,6 +113,11 @@ TEST_P(ViewQueries, EachViewShowsItsItems) {
     EXPECT_EQ(View(DataView::List, &zeros).items.size(), 6u);
     // Without a filter the list has no WHERE at all.
     EXPECT_EQ(View(DataView::List).items.size(), 7u);
+    // Items without a tree row (none was ever saved here) have no children either.
+    FilterSettings leaves;
+    leaves.folder = 2;
+    leaves.state = 2;
+    EXPECT_EQ(Sorted(Titles(View(DataView::List, &leaves))), Sorted({"trash", "keyed in trash"}));
 }
 
 TEST_P(ViewQueries, TheConflictViewListsTheCopiesThenTheItem) {
