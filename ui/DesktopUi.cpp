@@ -15,6 +15,7 @@
 #include "ui/panel/OpenAddress.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -97,6 +98,15 @@ PanelWindow* DesktopUi::CreatePanel(PanelHost& host, ItemStore& store) {
             return m_tray ? m_tray->ApplicationMenu() : std::unique_ptr<QMenu>();
         });
         m_panel = m_mainPanel.get();
+        m_mainPanel->SetDialogTracker([this](QDialog* dialog) {
+            if (m_cancellable && m_cancellable != dialog && m_cancellable->isVisible()) {
+                m_cancellable->raise();
+                m_cancellable->activateWindow();
+                return false;
+            }
+            m_cancellable = dialog;
+            return true;
+        });
     }
     return m_mainPanel.get();
 }

@@ -6,6 +6,7 @@
 #include "config/SettingsStore.h"
 #include "store/ItemStore.h"
 #include "ui/Pictures.h"
+#include "ui/panel/CFilterDlg.h"
 #include "ui/panel/CNoteEditDlg.h"
 #include "ui/panel/CVkDataPanel.h"
 #include "ui/panel/PanelPlacement.h"
@@ -132,7 +133,6 @@ void CVelkinDlg::BuildToolbar() {
         m_toolbar->addWidget(button);
         return button;
     };
-    // The query button waits for the filter dialog; the list view is reached by the view menu.
     m_newButton = addButton(1, 3);
     connect(m_newButton, &QToolButton::clicked, this, [this] { CreateNewItemRequested(); });
     m_viewButton = addButton(0, 4);
@@ -147,6 +147,8 @@ void CVelkinDlg::BuildToolbar() {
     });
     m_viewButton->setMenu(viewMenu);
     connect(m_viewButton, &QToolButton::clicked, this, [this] { CycleView(); });
+    m_queryButton = addButton(2, 5);
+    connect(m_queryButton, &QToolButton::clicked, this, [this] { OpenFilterDialog(); });
     m_syncButton = addButton(3, 6);
     connect(m_syncButton, &QToolButton::clicked, this, [this] { m_host.PostToWork(WM_VK_SYNC, 1); });
     m_moreButton = addButton(4, 7);
@@ -244,6 +246,20 @@ std::unique_ptr<QMenu> CVelkinDlg::ViewMenu() {
         connect(action, &QAction::triggered, this, [this, view] { SetView(view); });
     }
     return menu;
+}
+
+void CVelkinDlg::OpenFilterDialog() {
+    if (m_inHelp)
+        return;
+    CFilterDlg dialog(m_host.ViewState().filter, ReadTagTitles(m_store), this);
+    if (m_dialogTracker && !m_dialogTracker(&dialog))
+        return;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (m_conflicted)
+        LeaveConflictedMode();
+    m_host.ViewState().filter = dialog.Result();
+    SetView(static_cast<int>(DataView::List));
 }
 
 void CVelkinDlg::UpdateViewButton() {

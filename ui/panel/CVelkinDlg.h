@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -29,6 +30,9 @@ class CVelkinDlg : public QWidget, public PanelWindow, private ItemTreeHost {
 public:
     using TreeFactory = std::function<std::unique_ptr<ItemTreeView>(ItemStore&, ItemTreeHost&, QWidget* parent)>;
     using MenuFactory = std::function<std::unique_ptr<QMenu>()>;
+    // Registers the one settings-type dialog that may be open (the lock cancels it); false
+    // when another such dialog is open already, which is then raised instead.
+    using DialogTracker = std::function<bool(QDialog*)>;
 
     static constexpr int kToolbarHeight = 60;
 
@@ -59,6 +63,10 @@ public:
     void CycleView();
     // The view button's drop-down, built for the current view.
     std::unique_ptr<QMenu> ViewMenu();
+    void SetDialogTracker(DialogTracker tracker) { m_dialogTracker = std::move(tracker); }
+    // The query button: the filter dialog over the open database's filter; on OK the filter
+    // is stored and the list view shows what it finds.
+    void OpenFilterDialog();
     // Button 1001 (and F3 on the tree).
     void ToggleSimpleView() override;
     bool SimpleView() const;
@@ -71,6 +79,7 @@ public:
     CEdgeAutoHide& EdgeAutoHide() { return m_edge; }
     QLabel* InfoLine() const { return m_info; }
     QToolButton* ViewButton() const { return m_viewButton; }
+    QToolButton* QueryButton() const { return m_queryButton; }
     QToolButton* NewItemButton() const { return m_newButton; }
     QToolButton* SyncButton() const { return m_syncButton; }
     QToolButton* MoreButton() const { return m_moreButton; }
@@ -113,10 +122,12 @@ private:
     PanelHost& m_host;
     ItemStore& m_store;
     MenuFactory m_applicationMenu;
+    DialogTracker m_dialogTracker;
     std::unique_ptr<ItemTreeView> m_tree;
     QToolBar* m_toolbar = nullptr;
     QToolButton* m_newButton = nullptr;
     QToolButton* m_viewButton = nullptr;
+    QToolButton* m_queryButton = nullptr;
     QToolButton* m_syncButton = nullptr;
     QToolButton* m_moreButton = nullptr;
     CVkDataPanel* m_data = nullptr;
