@@ -1,0 +1,87 @@
+// The filter dialog's OK on a big database (100,000 items unless VELKIN_BENCH_ITEMS says
+// otherwise): from the dialog's result to the list view filled and painted (the record read
+// from the dialog, the view query, the flat list laid out and painted once). Filters: the
+// search for a word in about 2% of the titles ordered by title, on a database never
+// synchronised and on one bound to a server key (scrambled titles); and no condition but
+// "not in the trash", ordered by title, which lists nearly every item. Release build; run
+// with --benchmark_repetitions=5 and read medians.
+
+#include "bench/ItemStoreBenchSupport.h"
+#include "store/ItemStore.h"
+#include "store/records/ItemListBuffer.h"
+#include "ui/panel/CFilterDlg.h"
+#include "ui/panel/CVkTree.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace velkin;
+using namespace velkin::bench;
+using Clock = std::chrono::steady_clock;
+
+struct QuietHost : ItemTreeHost {
+    void OnItemSelected(const TreeItemInfo*) override {}
+    void OnTitleEdited(const std::string&, const std::string&) override {}
+    void RefreshInfoLine() override {}
+    void CreateNewItemRequested() override {}
+    void ToggleSimpleView() override {}
+    void ViewConflict(const std::string&) override {}
+    void SolveConflict(const std::string&) override {}
+    void RefreshPanel() override {}
+};
+
+void FilterOkBench(benchmark::State& state, bool bound, bool search) {
+    BigFixture& big = Big(bound);
+    FilterSettings stored = SearchFilter(search ? big.facts.searchWord : std::string());
+    QuietHost host;
+    CVkTree tree(big.store, host);
+    tree.resize(300, 700);
+    tree.show();
+    CFilterDlg dialog(stored, ReadTagTitles(big.store));
+    int nodes = 0;
+    for (auto _ : state) {
+        tree.Empty();
+        const auto t0 = Clock::now();
+        const FilterSettings filter = dialog.Result();
+        const auto block = big.store.FillView(kViewItems, DataView::List, &filter);
+        if (!block) {
+            state.SkipWithError("FillView failed");
+            break;
+        }
+        tree.Fill(*block, {}, false);
+        tree.viewport()->repaint();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        nodes = tree.NodeCount();
+    }
+    state.counters["nodes"] = nodes;
+    tree.Empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::RegisterBenchmark("FilterOk/search/never_synced", FilterOkBench, false, true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FilterOk/search/bound", FilterOkBench, true, true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FilterOk/not_in_trash/never_synced", FilterOkBench, false, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RemoveBenchFolder();
+    return 0;
+}
