@@ -5,6 +5,7 @@
 #include "config/LangText.h"
 #include "config/Profile.h"
 #include "config/XdgPaths.h"
+#include "store/ItemStore.h"
 #include "ui/CDataPwdModify.h"
 #include "ui/CLocalPwdInputDlg.h"
 #include "ui/CNotifyDlg.h"
@@ -154,15 +155,23 @@ void DesktopUi::HideNotice() {
 }
 
 std::optional<std::string> DesktopUi::AskNewDatabasePassword(const std::string& fileName) {
-    if (m_creatingDatabase)
-        return std::nullopt; // one creation dialog at a time
-    m_creatingDatabase = true;
+    if (CDataPwdModify::RaiseCurrent())
+        return std::nullopt; // one password dialog at a time
     CDataPwdModify dialog(fileName);
-    const bool ok = dialog.exec() == QDialog::Accepted;
-    m_creatingDatabase = false;
-    if (!ok)
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.Password();
+    return dialog.TakePassword();
+}
+
+bool DesktopUi::ChangeDatabasePassword(ItemStore& store, QWidget* owner) {
+    if (CDataPwdModify::RaiseCurrent())
+        return false;
+    const std::string name = std::filesystem::path(store.Path()).filename().string();
+    CDataPwdModify dialog(store, name, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    ShowLangMessage(owner, 11);
+    return true;
 }
 
 bool DesktopUi::RunPasswordDialog(int mode, const std::string& path, const PasswordCheck& check) {

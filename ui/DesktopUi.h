@@ -42,6 +42,10 @@ public:
     void HideNotice() override;
 
     std::optional<std::string> AskNewDatabasePassword(const std::string& fileName) override;
+    // The open database's password change (the database option page's button): the password
+    // dialog re-keys the file on OK, then MESSAGE 11. False when cancelled or another
+    // password dialog is open (that one is raised).
+    bool ChangeDatabasePassword(ItemStore& store, QWidget* owner = nullptr);
     bool RunPasswordDialog(int mode, const std::string& path, const PasswordCheck& check) override;
     bool PasswordDialogOpen() const override;
     void RaisePasswordDialog() override;
@@ -85,7 +89,6 @@ private:
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_basket;
     QPointer<QDialog> m_cancellable;
-    bool m_creatingDatabase = false;
     int m_trayImage = 0;
 };
 
