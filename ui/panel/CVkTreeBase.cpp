@@ -8,7 +8,10 @@
 #include "store/ItemStore.h"
 #include "store/fields/Utf8.h"
 #include "store/records/FilterSettings.h"
+#include "ui/CDataPwdModify.h"
 #include "ui/Pictures.h"
+#include "ui/panel/CPropDlg.h"
+#include "ui/panel/CTagAddDlg.h"
 #include "ui/panel/ItemBlock.h"
 #include "ui/panel/OpenAddress.h"
 #include "ui/panel/TreeCommands.h"
@@ -64,6 +67,9 @@ std::array<HotKey, kHotKeySlots> CurrentHotKeys() {
     std::copy(std::begin(Settings().hotKeys), std::end(Settings().hotKeys), keys.begin());
     return keys;
 }
+
+// Pictures of the dialog entries of the menu.
+constexpr int kTagsPicture = 21, kPasswordPicture = 14, kPropertiesPicture = 17;
 
 QAction* AddCommand(QMenu* menu, int number, int command, int image, int argument = 0) {
     QAction* action = menu->addAction(Menu(number));
@@ -214,6 +220,15 @@ void CVkTreeBase::RunCommand(int cmd, int argument) {
     case kSolveConflict:
         if (IsItem(node))
             m_host.SolveConflict(m_model->Node(node).uuid.str());
+        break;
+    case kTags:
+        ShowTags(node);
+        break;
+    case kProperties:
+        ShowProperties(node);
+        break;
+    case kItemPassword:
+        ChangeItemPassword(node);
         break;
     case kRemovePasteKey:
         SetShortcut(node, KeyKind::Paste, 0);
@@ -388,6 +403,40 @@ void CVkTreeBase::OpenLink(const QModelIndex& node, const std::string& executabl
     OpenAddress(link, executable);
 }
 
+// ---- Dialogs ----
+
+void CVkTreeBase::ShowTags(const QModelIndex& node) {
+    if (!IsItem(node) || m_model->Node(node).state == 2)
+        return;
+    const ItemNode& n = m_model->Node(node);
+    CTagAddDlg dialog(m_store, m_model->data(node).toString().toStdString(), n.uuid.str(), window());
+    dialog.exec();
+}
+
+void CVkTreeBase::ShowProperties(const QModelIndex& node) {
+    if (!IsItem(node))
+        return;
+    CPropDlg dialog(m_store, m_model->data(node).toString().toStdString(), m_model->Node(node).uuid.str(), window());
+    dialog.exec();
+}
+
+void CVkTreeBase::ChangeItemPassword(const QModelIndex& node) {
+    if (!IsItem(node) || m_model->Node(node).state == 2 || CDataPwdModify::RaiseCurrent())
+        return;
+    const QPersistentModelIndex kept(node);
+    CDataPwdModify dialog(m_store, m_model->Node(node).uuid.str(), m_model->Node(node).isProtected != 0, window());
+    if (dialog.exec() != QDialog::Accepted || !kept.isValid())
+        return;
+    ItemNode& n = m_model->Node(kept);
+    n.isProtected = dialog.ItemProtected() ? 1 : 0;
+    RefreshNode(kept);
+    // The editor shows the item anew: locked behind its new password, or open without one.
+    if (kept == currentIndex() && IsSelected(kept)) {
+        const TreeItemInfo info = InfoOf(n);
+        m_host.OnItemSelected(&info);
+    }
+}
+
 // ---- Menus ----
 
 void CVkTreeBase::AddShortcutMenu(QMenu* menu, const ItemNode& n, KeyKind kind) {
@@ -422,10 +471,12 @@ QMenu* CVkTreeBase::MakeContextMenu(const QModelIndex& node) {
     } else if (n.state == 2) {
         AddCommand(menu, 19, kRestore, picture::kRestore);
         AddCommand(menu, 18, kTrashOrDelete, picture::kTrash);
+        AddCommand(menu, 17, kProperties, kPropertiesPicture);
         menu->addSeparator();
         AddCommand(menu, 30, kEmptyTrash, picture::kTrash);
     } else if (m_view == DataView::Conflict) {
         AddCommand(menu, 12, kEdit, picture::kNote);
+        AddCommand(menu, 17, kProperties, kPropertiesPicture);
         menu->addSeparator();
         AddCommand(menu, 40, kSolveConflict, picture::kConflict);
     } else {
@@ -447,6 +498,11 @@ QMenu* CVkTreeBase::MakeContextMenu(const QModelIndex& node) {
                 a->setData(QList<QVariant>{b.command, 0});
             }
         }
+        menu->addSeparator();
+        AddCommand(menu, 14, kTags, kTagsPicture);
+        AddCommand(menu, n.isProtected ? 16 : 15, kItemPassword, kPasswordPicture);
+        menu->addSeparator();
+        AddCommand(menu, 17, kProperties, kPropertiesPicture);
     }
     return menu;
 }

@@ -88,6 +88,10 @@ private:
     // The ids of the items in the store holding shortcut `key` of `kind` (0: any).
     std::vector<std::string> ItemsHolding(KeyKind kind, int key) const;
     void OpenLink(const QModelIndex& node, const std::string& executable);
+    // The tags, properties and item password dialogs on one item.
+    void ShowTags(const QModelIndex& node);
+    void ShowProperties(const QModelIndex& node);
+    void ChangeItemPassword(const QModelIndex& node);
     void AddShortcutMenu(QMenu* menu, const ItemNode& node, KeyKind kind);
 
     QPoint m_releasePos;

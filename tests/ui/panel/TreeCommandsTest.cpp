@@ -242,7 +242,8 @@ private slots:
     void restoresToTheTopOfTheRoot() {
         Select("Link");
         f->Key(Qt::Key_Delete);
-        QCOMPARE(f->ChooseFromMenu("Link", {"Restore"}), QStringList({"Restore", "Delete", "-", "Empty the trash"}));
+        QCOMPARE(f->ChooseFromMenu("Link", {"Restore"}),
+                 QStringList({"Restore", "Delete", "Properties", "-", "Empty the trash"}));
         QCOMPARE(StateOf(link), 0);
         QCOMPARE(f->Shape(), QStringLiteral("Link,Folder(Child1,Child2),Note,Trash"));
         QCOMPARE(Stored(), QStringLiteral("Link,Folder(Child1,Child2),Note,Trash"));
@@ -324,21 +325,25 @@ private slots:
 
     void contextMenusByNode_data() {
         QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("isProtected");
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("the Trash node") << "Trash" << QStringList{"Empty the trash"};
-        QTest::newRow("a note") << "Note"
-                                << QStringList{"Create as", "Sign as hot", "Shortcut key to paste",
-                                               "Shortcut key to open link", "Move to trash"};
-        QTest::newRow("a link") << "Link" << QStringList{"Create as",
-                                                         "Sign as hot",
-                                                         "Shortcut key to paste",
-                                                         "Shortcut key to open link",
-                                                         "Move to trash",
-                                                         "Open link"};
+        const QStringList note{"Create as", "Sign as hot", "Shortcut key to paste", "Shortcut key to open link",
+                               "Move to trash"};
+        const QStringList dialogs{"-", "Tags", "Create password", "-", "Properties"};
+        QTest::newRow("the Trash node") << "Trash" << false << QStringList{"Empty the trash"};
+        QTest::newRow("a note") << "Note" << false << note + dialogs;
+        QTest::newRow("a protected note")
+            << "Note" << true << note + QStringList{"-", "Tags", "Modify password", "-", "Properties"};
+        QTest::newRow("a link") << "Link" << false << note + QStringList{"Open link"} + dialogs;
     }
     void contextMenusByNode() {
         QFETCH(QString, title);
+        QFETCH(bool, isProtected);
         QFETCH(QStringList, entries);
+        if (isProtected) {
+            QVERIFY(f->store.SetItemPassword(note, "", "pw", ""));
+            f->Fill();
+        }
         QCOMPARE(f->ChooseFromMenu(title, {}), entries);
         QCOMPARE(f->Selected(), QStringList{title}); // a right click selects first
     }
@@ -352,7 +357,7 @@ private slots:
         const std::string block = Block(DataView::Conflict, {Gen(note, "Note"), Gen(link, "Link")}, {});
         f->tree->Fill(block, {}, false);
         QCOMPARE(f->ChooseFromMenu("Link", {"Use this to solve conflict"}),
-                 QStringList({"Edit", "-", "Use this to solve conflict"}));
+                 QStringList({"Edit", "Properties", "-", "Use this to solve conflict"}));
         QCOMPARE(f->host.solveConflict, std::vector<std::string>{link});
         QStringList shown;
         SetLangMessagePresenter([&shown](void*, const std::string& text) { shown << QString::fromStdString(text); });

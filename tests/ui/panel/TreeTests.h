@@ -14,6 +14,7 @@ std::unique_ptr<QObject> MakeTreeCommandsTest();
 std::unique_ptr<QObject> MakeTreeSelectionTest();
 std::unique_ptr<QObject> MakeTreeDragTest();
 std::unique_ptr<QObject> MakeOpenAddressTest();
+std::unique_ptr<QObject> MakeItemDialogsTest();
 
 inline std::vector<std::unique_ptr<QObject>> TreeTestClasses() {
     std::vector<std::unique_ptr<QObject>> classes;
@@ -22,6 +23,7 @@ inline std::vector<std::unique_ptr<QObject>> TreeTestClasses() {
     classes.push_back(MakeTreeSelectionTest());
     classes.push_back(MakeTreeDragTest());
     classes.push_back(MakeOpenAddressTest());
+    classes.push_back(MakeItemDialogsTest());
     return classes;
 }
 
