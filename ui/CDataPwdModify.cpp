@@ -111,7 +111,7 @@ std::string CDataPwdModify::TakePassword() {
 
 void CDataPwdModify::EmptyBoxes() {
     for (QLineEdit* e : {m_new, m_confirm, m_old})
-        e->clear();
+        e->setText(QString()); // setText also drops the undo history that would keep the old text
 }
 
 void CDataPwdModify::done(int result) {
@@ -123,7 +123,7 @@ void CDataPwdModify::done(int result) {
 
 void CDataPwdModify::Refused() {
     ShowLangMessage(this, 5);
-    m_old->clear();
+    m_old->setText(QString());
     m_old->setFocus();
 }
 
