@@ -158,6 +158,8 @@ void CVkWorkWnd::SaveViewState() {
 }
 
 int CVkWorkWnd::OpenForUi(const std::string& path, const std::string& password) {
+    // What the editor holds belongs to the database still open.
+    m_panel->SaveEdits(false);
     m_viewState = DbStateBlock();
     const int result = m_store.Open(path, password);
     if (result == kOpenOk) {
@@ -244,6 +246,7 @@ void CVkWorkWnd::CreateDatabaseFlow(const std::string& path) {
         return;
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
+    m_panel->SaveEdits(false);
     m_viewState = DbStateBlock();
     if (!m_store.CreateDatabase(path, *password, "")) {
         m_ui.ShowMessage(27); // no database is open

@@ -122,6 +122,8 @@ void PanelController::ClearConflictItem() {
 }
 
 bool PanelController::EnterHelpDatabase() {
+    // The editor's pending text goes to the database it was typed in, before the switch.
+    SaveEdits(false);
     if (!m_store.InHelpDatabase())
         m_work.SaveViewState();
     if (m_store.OpenHelpDatabase((PrivateTempFolder() / kHelpFileName).string()) != kOpenOk)
@@ -133,6 +135,7 @@ bool PanelController::EnterHelpDatabase() {
 }
 
 void PanelController::LeaveHelpDatabase() {
+    SaveEdits(false);
     DbStateBlock& state = m_work.ViewState();
     state = DbStateBlock();
     if (m_store.CloseHelpDatabase() == kOpenOk)

@@ -37,7 +37,8 @@ public:
     void RefreshInfoLine();
     // Before the settings are saved at exit.
     void SavePlacement();
-    // The editor's pending changes, before the program locks (`lock`) or exits.
+    // The editor's pending changes, before the program locks (`lock`), exits or leaves the
+    // open database.
     void SaveEdits(bool lock);
 
     const std::string& ConflictItem() const { return m_conflictItem; }

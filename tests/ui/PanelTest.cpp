@@ -19,6 +19,7 @@
 #include "ui/CLocalPwdInputDlg.h"
 #include "ui/DesktopUi.h"
 #include "ui/panel/CEdgeAutoHide.h"
+#include "ui/panel/CNoteEditCtrl.h"
 #include "ui/panel/CNoteEditDlg.h"
 #include "ui/panel/CVelkinDlg.h"
 #include "ui/panel/CVkDataPanel.h"
@@ -482,6 +483,44 @@ private slots:
         QCOMPARE(m_tree->NodeCount(), 3);
         QVERIFY(!Panel().StartButton()->isVisibleTo(&Panel()));
         QVERIFY(Panel().windowTitle().startsWith("Velkin - second.velkin"));
+    }
+
+    // Text typed into the editor, the focus still in the box, belongs to the database it was
+    // typed in, whatever the work window opens next.
+    void typedTextStaysWithItsDatabase_data() {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("another database") << "database";
+        QTest::newRow("the help view") << "help";
+    }
+    void typedTextStaysWithItsDatabase() {
+        QFETCH(QString, next);
+        MakeDatabase("second.velkin", "", {"beta"});
+        const auto uuids = MakeDatabase("first.velkin", "", {"alpha"});
+        StartOn("");
+        m_work->OnCommand(ID_MAIN_WINDOW);
+        QVERIFY(QTest::qWaitForWindowExposed(&Panel()));
+        CNoteEditDlg& editor = *Panel().DataPanel()->Editor();
+        QCOMPARE(editor.ShownItem().uuid, uuids[0]);
+        editor.NoteBox()->setFocus();
+        QTest::keyClicks(editor.NoteBox(), "typed before leaving");
+        if (next == "database") {
+            WriteProfileString(profile::kConfig, profile::kDataBase, Home("second.velkin"));
+            m_work->Post(WM_VK_DBSTART);
+            QVERIFY(WaitUntil([&] { return Store().Path() == Home("second.velkin"); }));
+            HandlePosted();
+            WriteProfileString(profile::kConfig, profile::kDataBase, Home("first.velkin"));
+            m_work->Post(WM_VK_DBSTART);
+            QVERIFY(WaitUntil([&] { return Store().Path() == Home("first.velkin"); }));
+        } else {
+            m_work->OnCommand(ID_HELP);
+            QVERIFY(Panel().InHelpView());
+            Panel().StartButton()->click();
+            QCOMPARE(Store().Path(), Home("first.velkin"));
+        }
+        HandlePosted();
+        const auto item = Store().LoadItem(uuids[0], "");
+        QVERIFY(item);
+        QCOMPARE(QString::fromStdString(item->doc), QString("typed before leaving"));
     }
 
     void firstStartLeadsThroughTheWelcomeToAWorkingDatabase() {
