@@ -8,6 +8,7 @@
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
 #include "tests/ui/ModalDriver.h"
+#include "ui/CDataPwdModify.h"
 #include "ui/panel/CDataPwdInput.h"
 #include "ui/panel/CHyperLink.h"
 #include "ui/panel/CNoteEditCtrl.h"
@@ -24,6 +25,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -333,6 +335,41 @@ private slots:
         QTest::keyClicks(Editor().LoginBox(), "!");
         tree->setFocus();
         QCOMPARE(QString::fromStdString(store->LoadItem(uuid, "")->login), QString("secret-login-9f3!"));
+    }
+
+    // The open item's password changed from the editor's toolbar: the editor forgets the old
+    // one and shows the item locked, and what is typed after opening it again is written.
+    void aNewItemPasswordLocksTheOpenItem() {
+        const std::string uuid = ProtectedItem();
+        Fill();
+        Select(uuid);
+        Unlock("item-pw");
+        Editor().NoteBox()->setFocus();
+        QTest::keyClick(Editor().NoteBox(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(Editor().NoteBox(), " before");
+        QAction* change = nullptr;
+        for (QAction* action : Editor().ItemToolbar()->actions())
+            if (action->text() == QString::fromStdString(LoadLangText(15, lang::kMenu)))
+                change = action;
+        QVERIFY(change);
+        WhenModalOf<CDataPwdModify>([](CDataPwdModify* d) {
+            QTest::keyClicks(d->oldEdit(), "item-pw");
+            QTest::keyClicks(d->newEdit(), "new-pw");
+            QTest::keyClicks(d->confirmEdit(), "new-pw");
+            QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        });
+        change->trigger();
+        QVERIFY(WaitUntil([] { return CDataPwdModify::Current() == nullptr; }));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(int(Editor().DisplayMode()), int(CNoteEditDlg::kLocked));
+        QCOMPARE(QString::fromStdString(store->LoadItem(uuid, "new-pw")->doc), QString("secret-note-9f3 before"));
+        Unlock("new-pw");
+        QCOMPARE(int(Editor().DisplayMode()), int(CNoteEditDlg::kOpen));
+        Editor().LoginBox()->setFocus();
+        QTest::keyClicks(Editor().LoginBox(), "!");
+        tree->setFocus();
+        QCOMPARE(QString::fromStdString(store->LoadItem(uuid, "new-pw")->login), QString("secret-login-9f3!"));
     }
 
     void anItemInTheTrashIsReadOnly() {

@@ -430,9 +430,12 @@ void CVkTreeBase::ChangeItemPassword(const QModelIndex& node) {
     ItemNode& n = m_model->Node(kept);
     n.isProtected = dialog.ItemProtected() ? 1 : 0;
     RefreshNode(kept);
-    // The editor shows the item anew: locked behind its new password, or open without one.
+    // The editor shows the item anew: locked behind its new password, or open without one. The
+    // selection is reported gone first, as a password changed from one to another leaves the node
+    // as it was, and the editor would keep the old password.
     if (kept == currentIndex() && IsSelected(kept)) {
         const TreeItemInfo info = InfoOf(n);
+        m_host.OnItemSelected(nullptr);
         m_host.OnItemSelected(&info);
     }
 }

@@ -154,9 +154,10 @@ private slots:
         if (after != before && !after.isEmpty()) // an unprotected item opens with any password
             QVERIFY(!Opens(before.toStdString()));
         QCOMPARE(Protected(), !after.isEmpty());
-        // The node's picture follows, and the editor is shown the item anew after a change.
+        // The node's picture follows, and the editor is shown the item anew after a change (the
+        // selection reported gone, then back).
         QCOMPARE(f->Model().Node(f->Node("Note")).isProtected != 0, !after.isEmpty());
-        QCOMPARE(f->host.selected, message ? std::vector<std::string>{} : std::vector<std::string>{note});
+        QCOMPARE(f->host.selected, message ? std::vector<std::string>{} : (std::vector<std::string>{"", note}));
     }
 
     void oldPasswordAndTipOnlyForAProtectedItem_data() {
