@@ -61,11 +61,12 @@ notices_more_than() { [ "$(notice_count)" -gt "$1" ]; }
 notice_is() { notices | tail -n1 | grep -q -x -F -- "$1"; } # the last notice, whole
 dialog_shown() { xdotool search --onlyvisible --pid "$velkin_pid" >/dev/null 2>&1; }
 
-# The database, then Velkin on it, with its password typed into the dialog it asks with; done
-# when Velkin reports the database open (its ready file) and watches the hot keys.
+# The database (unless the script made it already), then Velkin on it, with its password typed
+# into the dialog it asks with; done when Velkin reports the database open (its ready file) and
+# watches the hot keys.
 # With "own-mounts" Velkin runs in a mount namespace of its own (see browser_for_velkin).
 start_velkin() {
-    ctl create "$db" >/dev/null || { echo "FAILED: velkinctl cannot create a database"; exit 1; }
+    [ -e "$db" ] || ctl create "$db" >/dev/null || { echo "FAILED: velkinctl cannot create a database"; exit 1; }
     local run=()
     own_mounts=0
     if [ "${1:-}" = own-mounts ] && [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
