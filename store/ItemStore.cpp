@@ -267,8 +267,9 @@ bool ItemStore::ChangePassword(std::string_view oldPassword, std::string_view ne
     const std::string& salt = BuiltinDeployment().keySalt;
     const std::string oldKey = velkin::DeriveDbKey(oldPassword, *f.material, salt);
     const std::string newKey = velkin::DeriveDbKey(newPassword, *f.material, salt);
+    // Nothing to re-key, but a wrong old password is still a refusal, not a success.
     if (oldKey == newKey)
-        return true;
+        return f.dbKey.empty() || oldKey == f.dbKey;
     // The old password must open the file: the re-key refuses a key that does not fit.
     auto probe = ConnectTo(f.path, oldKey);
     if (!probe)

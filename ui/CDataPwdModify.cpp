@@ -146,8 +146,7 @@ void CDataPwdModify::OnOk() {
         m_itemProtected = !next.empty();
         break;
     case Use::ChangeDatabasePassword:
-        // A new password equal to a wrong old one would pass the re-key as "nothing to do".
-        if (!m_store->VerifyPassword(old) || !m_store->ChangePassword(old, next)) {
+        if (!m_store->ChangePassword(old, next)) {
             Refused();
             return;
         }

@@ -189,6 +189,7 @@ TEST_F(Store, PasswordsAreCheckedAndChanged) {
     EXPECT_EQ(same.st_ino, before.st_ino);
     EXPECT_EQ(same.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
+    EXPECT_FALSE(store.ChangePassword("not the password", "not the password")) << "equal keys, wrong old password";
     EXPECT_FALSE(store.ChangePassword("not the password", "x"));
     EXPECT_EQ(store.Open(path, ""), kOpenOk);
     ASSERT_TRUE(store.ChangePassword("", "s3cret"));
