@@ -3,7 +3,7 @@
 #include "config/LangText.h"
 #include "store/ItemStore.h"
 #include "store/sql/CppSQLite3DB.h"
-#include "ui/panel/ItemBlock.h"
+#include "store/records/ItemBlock.h"
 #include "ui/panel/TreeCommands.h"
 
 #include <QKeyEvent>

@@ -12,7 +12,7 @@
 #include "ui/Pictures.h"
 #include "ui/panel/CPropDlg.h"
 #include "ui/panel/CTagAddDlg.h"
-#include "ui/panel/ItemBlock.h"
+#include "store/records/ItemBlock.h"
 #include "ui/panel/OpenAddress.h"
 #include "ui/panel/TreeCommands.h"
 #include "ui/panel/TreeRowDelegate.h"

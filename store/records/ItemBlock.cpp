@@ -1,4 +1,4 @@
-#include "ui/panel/ItemBlock.h"
+#include "store/records/ItemBlock.h"
 
 #include <cstring>
 
