@@ -23,7 +23,9 @@
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace velkin {
 namespace {
@@ -210,9 +212,30 @@ void CVelkinDlg::Fill() {
     m_data->ClearItem();
     DbStateBlock& state = m_host.ViewState();
     const int view = state.currentView <= static_cast<int>(DataView::Help) ? state.currentView : 0;
+    const UuidText* remembered = RememberedSlot(state, view);
+    const FilterSettings filter = state.filter;
+    // A record asking for rows from a first row on without a count gets none; that needs no pages.
+    if (view == static_cast<int>(DataView::List) && (filter.firstRow <= 0 || filter.rowCount > 0)) {
+        m_tree->FillPaged(
+            [this, filter](int first, int count) -> std::optional<std::string> {
+                // Pages of the record's own rows.
+                const int64_t start = std::max<int64_t>(filter.firstRow, 0);
+                const int64_t size = filter.rowCount > 0 ? filter.rowCount : INT32_MAX - start;
+                const int64_t left = size - first;
+                FilterSettings page = filter;
+                page.firstRow = static_cast<int32_t>(start + first);
+                page.rowCount = static_cast<int32_t>(count > 0 ? std::min<int64_t>(count, left) : left);
+                if (page.rowCount <= 0)
+                    return std::nullopt;
+                return m_store.FillView(kViewItems, DataView::List, &page);
+            },
+            remembered ? remembered->view() : std::string_view());
+        m_filledView = view;
+        m_data->ShowItem(m_tree->SelectedItem());
+        return;
+    }
     const auto block = m_store.FillView(kViewItems, static_cast<DataView>(view), view == 2 ? &state.filter : nullptr,
                                         view == 4 ? state.conflictUuid.view() : std::string_view());
-    const UuidText* remembered = RememberedSlot(state, view);
     m_tree->Fill(block ? std::string_view(*block) : std::string_view(),
                  remembered ? remembered->view() : std::string_view(), state.foldAll != 0);
     m_filledView = view;

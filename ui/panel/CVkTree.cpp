@@ -8,6 +8,7 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +33,10 @@ ItemNode NodeOf(const BlockItem& item) {
     return n;
 }
 
+struct UuidLess {
+    bool operator()(const UuidText& a, const UuidText& b) const { return a.view() < b.view(); }
+};
+
 std::string Today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -43,7 +48,11 @@ std::string Today() {
 
 } // namespace
 
-CVkTree::CVkTree(ItemStore& store, ItemTreeHost& host, QWidget* parent) : CVkTreeBase(store, host, parent) {
+CVkTree::CVkTree(ItemStore& store, ItemTreeHost& host, QWidget* parent)
+    : CVkTreeBase(store, host, parent), m_pageTimer(new QTimer(this)) {
+    m_pageTimer->setSingleShot(true);
+    m_pageTimer->setInterval(0);
+    connect(m_pageTimer, &QTimer::timeout, this, &CVkTree::NextPage);
     setObjectName(QStringLiteral("itemTree"));
     setAccessibleName(QString::fromStdString(LoadLangText(275, lang::kPanel)));
     ItemTreeModel::Texts texts = m_model->texts();
@@ -75,6 +84,7 @@ std::string_view CVkTree::UuidOf(const QModelIndex& node) const {
 // ---- Filling and emptying ----
 
 void CVkTree::Clear() {
+    StopPaging();
     m_quiet = true;
     m_model->Clear();
     m_order.Clear();
@@ -85,6 +95,9 @@ void CVkTree::Clear() {
 std::string CVkTree::Empty() {
     const QModelIndex focused = currentIndex();
     std::string selected = IsItem(focused) ? std::string(UuidOf(focused)) : std::string();
+    // The remembered item has not arrived yet and the user chose no other: it stays remembered.
+    if (m_paging.active && !m_paging.remembered.empty() && m_model->IdOf(focused) == m_paging.chosen)
+        selected = m_paging.remembered.str();
     Scroll& scroll = m_scroll[static_cast<size_t>(m_view)];
     scroll.horizontal = horizontalScrollBar()->value();
     scroll.vertical = verticalScrollBar()->value();
@@ -134,6 +147,104 @@ void CVkTree::Fill(std::string_view block, std::string_view remembered, bool fol
     } else if (selected.isValid()) {
         scrollTo(selected);
     }
+}
+
+void CVkTree::SetPaging(int firstPage, int chunk) {
+    m_paging.firstPage = std::max(firstPage, 1);
+    m_paging.chunk = std::max(chunk, 1);
+}
+
+void CVkTree::StopPaging() {
+    m_pageTimer->stop();
+    const int firstPage = m_paging.firstPage, chunk = m_paging.chunk;
+    m_paging = PageState();
+    m_paging.firstPage = firstPage;
+    m_paging.chunk = chunk;
+}
+
+void CVkTree::FillPaged(const PageReader& read, std::string_view remembered) {
+    const auto block = read(0, m_paging.firstPage);
+    Fill(block ? std::string_view(*block) : std::string_view(), remembered, false);
+    if (!block || Hierarchical() || m_model->NodeCount() < m_paging.firstPage)
+        return;
+    m_paging.active = true;
+    m_paging.read = read;
+    for (int32_t id : m_model->TopLevel())
+        m_paging.shown.push_back(m_model->NodeAt(id).uuid);
+    std::sort(m_paging.shown.begin(), m_paging.shown.end(), UuidLess{});
+    const QModelIndex focused = currentIndex();
+    m_paging.chosen = focused.isValid() ? m_model->IdOf(focused) : -1;
+    if (remembered.size() == kUuidLength && UuidOf(focused) != remembered)
+        m_paging.remembered = remembered;
+    const Scroll& scroll = m_scroll[static_cast<size_t>(m_view)];
+    if (scroll.known && verticalScrollBar()->value() != scroll.vertical) {
+        m_paging.scroll = scroll.vertical;
+        m_paging.scrollAt = verticalScrollBar()->value();
+    }
+    m_pageTimer->start();
+}
+
+void CVkTree::NextPage() {
+    if (!m_paging.active)
+        return;
+    if (!m_paging.rest) {
+        const auto block = m_paging.read(m_paging.firstPage, 0);
+        m_paging.rest = block ? ItemBlock::Read(m_model->Keep(*block)) : std::nullopt;
+        if (!m_paging.rest || m_paging.rest->view != m_view) {
+            StopPaging();
+            return;
+        }
+        m_pageTimer->start();
+        return;
+    }
+    const std::vector<BlockItem>& items = m_paging.rest->items;
+    const size_t end = std::min(items.size(), m_paging.next + static_cast<size_t>(m_paging.chunk));
+    std::vector<ItemNode> nodes;
+    nodes.reserve(end - m_paging.next);
+    for (size_t i = m_paging.next; i < end; ++i) {
+        // A row the first page showed already (the store's order moved under it) comes once.
+        if (std::binary_search(m_paging.shown.begin(), m_paging.shown.end(), items[i].row.uuid, UuidLess{}))
+            continue;
+        ItemNode n = NodeOf(items[i]);
+        n.localCopy = n.conflict == 2;
+        nodes.push_back(n);
+    }
+    m_paging.next = end;
+    const int32_t firstId = m_model->NodeSlots();
+    m_quiet = true;
+    m_model->AppendTop(nodes);
+    m_quiet = false;
+
+    const QModelIndex focused = currentIndex();
+    const bool untouched = (focused.isValid() ? m_model->IdOf(focused) : -1) == m_paging.chosen;
+    if (!m_paging.remembered.empty() && untouched) {
+        for (int32_t id = firstId; id < m_model->NodeSlots(); ++id)
+            if (m_model->NodeAt(id).uuid == m_paging.remembered) {
+                const QModelIndex node = m_model->IndexOf(id);
+                ClearVisibleSelection();
+                SetNodeState(node, Focus | Select);
+                if (m_paging.scroll < 0)
+                    scrollTo(node);
+                m_paging.remembered = UuidText();
+                break;
+            }
+    }
+    QScrollBar* bar = verticalScrollBar();
+    if (m_paging.scroll >= 0) {
+        if (bar->value() != m_paging.scrollAt) {
+            m_paging.scroll = -1; // the user scrolled
+        } else {
+            executeDelayedItemsLayout();
+            bar->setValue(m_paging.scroll);
+            m_paging.scrollAt = bar->value();
+        }
+    }
+    const bool done = m_paging.next >= items.size();
+    if (done)
+        StopPaging();
+    else
+        m_pageTimer->start();
+    m_host.RefreshInfoLine();
 }
 
 void CVkTree::FillFlat(const ItemBlock& block, std::string_view remembered, int32_t& select) {

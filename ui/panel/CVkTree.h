@@ -1,15 +1,17 @@
 #pragma once
 
 #include "ui/panel/CVkTreeBase.h"
+#include "ui/panel/ItemBlock.h"
 #include "ui/panel/ItemTreeView.h"
 #include "ui/panel/TreeOrder.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
-namespace velkin {
+class QTimer;
 
-struct ItemBlock;
+namespace velkin {
 
 // The item tree of the main panel: filled from a view block of the item store, with the
 // hierarchy rebuilt from the stored order (damaged chains mended, items without a place put at
@@ -24,6 +26,7 @@ public:
 
     QWidget* Widget() override { return this; }
     void Fill(std::string_view block, std::string_view remembered, bool foldTrash) override;
+    void FillPaged(const PageReader& read, std::string_view remembered) override;
     std::string Empty() override;
     int NodeCount() const override { return m_model->NodeCount(); }
     const TreeItemInfo* SelectedItem() const override;
@@ -34,6 +37,10 @@ public:
     void ItemEdited(const TreeItemInfo& item, int edited) override;
 
     const TreeOrder& Order() const { return m_order; }
+    // Rows of the first page of a paged fill, and rows appended per turn of the event loop.
+    void SetPaging(int firstPage, int chunk);
+    // Rows of a paged fill are still to come.
+    bool Paging() const { return m_paging.active; }
 
 protected:
     void ItemButtonClicked(const QModelIndex& node, HitPart part) override;
@@ -64,6 +71,9 @@ private:
     void Notify(const QModelIndex& node, bool selected);
     void OnExpansion(const QModelIndex& node, bool expanded);
     void SelectOnly(const QModelIndex& node);
+    void StopPaging();
+    // One step of a paged fill: reads the rest of the rows, or appends the next chunk of them.
+    void NextPage();
     std::string_view UuidOf(const QModelIndex& node) const;
 
     TreeOrder m_order;
@@ -77,6 +87,20 @@ private:
     };
     std::array<Scroll, 6> m_scroll{};
     mutable TreeItemInfo m_selectedInfo;
+    struct PageState {
+        int firstPage = 100; // a screenful and more
+        int chunk = 2000;
+        bool active = false;
+        PageReader read;
+        std::optional<ItemBlock> rest; // read, and appended from `next` on
+        size_t next = 0;
+        std::vector<UuidText> shown; // the first page's items, which the rest may repeat
+        UuidText remembered;         // to be selected when it arrives
+        int32_t chosen = -1;         // the node selected until then, unless the user moved on
+        int scroll = -1;             // the vertical scroll position to go back to
+        int scrollAt = 0;            // where the last page left it
+    } m_paging;
+    QTimer* m_pageTimer;
 };
 
 } // namespace velkin

@@ -84,6 +84,17 @@ void ItemTreeModel::Renumber(int32_t parent, size_t from) {
         m_nodes[size_t(list[i])].row = static_cast<int32_t>(i);
 }
 
+void ItemTreeModel::AppendTop(const std::vector<ItemNode>& nodes) {
+    if (nodes.empty())
+        return;
+    const int first = static_cast<int>(m_top.size());
+    beginInsertRows({}, first, first + static_cast<int>(nodes.size()) - 1);
+    m_nodes.reserve(m_nodes.size() + nodes.size());
+    for (const ItemNode& node : nodes)
+        Append(-1, node);
+    endInsertRows();
+}
+
 QModelIndex ItemTreeModel::Insert(const QModelIndex& parent, int row, const ItemNode& node) {
     const int32_t parentId = parent.isValid() ? IdOf(parent) : -1;
     std::vector<int32_t>& list = ChildList(parentId);

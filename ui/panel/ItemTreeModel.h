@@ -70,6 +70,8 @@ public:
     std::string_view Keep(std::string text);
 
     // ---- Changes with their signals ----
+    // Appends nodes at the end of the top level, in their order (one insertion).
+    void AppendTop(const std::vector<ItemNode>& nodes);
     QModelIndex Insert(const QModelIndex& parent, int row, const ItemNode& node);
     // Removes the node and everything under it.
     void Remove(const QModelIndex& index);

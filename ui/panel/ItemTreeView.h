@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,15 @@ public:
     // restoring the scroll positions the view had in this run. `foldTrash`: the Trash node of
     // the tree view starts collapsed.
     virtual void Fill(std::string_view block, std::string_view remembered, bool foldTrash) = 0;
+    // The view block of `count` rows of a flat view from row `first` on (count 0: all the rest),
+    // or nothing when it cannot be read.
+    using PageReader = std::function<std::optional<std::string>(int first, int count)>;
+    // Fills a flat view page by page: the first page is shown at once and the rest is appended
+    // from the event loop; the next Fill, FillPaged or Empty drops what has not arrived yet.
+    virtual void FillPaged(const PageReader& read, std::string_view remembered) {
+        const auto block = read(0, 0);
+        Fill(block ? std::string_view(*block) : std::string_view(), remembered, false);
+    }
     // Empties the tree; the uuid of the item that was selected, to be remembered for the view
     // it showed (empty for none and for the Trash node). The view's scroll positions are kept
     // for this run by the tree itself.
