@@ -29,6 +29,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace velkin {
 
@@ -123,6 +125,29 @@ private:
     static QStringList Sorted(QStringList list) {
         list.sort();
         return list;
+    }
+
+    CVkTree& ListTree() { return *dynamic_cast<CVkTree*>(Panel().Tree()); }
+
+    // Eleven notes "t00" to "t10" made out of order, the list ordered by title, and the list
+    // view filled two rows first and three rows per turn of the event loop after that.
+    std::vector<std::string> MakeManyAndPageSmall() {
+        std::vector<std::string> uuids(11);
+        MakeDatabase("many.velkin", [&] {
+            for (int i : {7, 2, 10, 0, 5, 9, 1, 8, 3, 6, 4})
+                uuids[size_t(i)] = Note(QStringLiteral("t%1").arg(i, 2, 10, QChar('0')).toStdString());
+        });
+        StartWorkWindow();
+        State().filter.orderBy = 3;
+        State().filter.direction = 1;
+        ListTree().SetPaging(2, 3);
+        return uuids;
+    }
+    static QStringList Titles(int from, int to) {
+        QStringList titles;
+        for (int i = from; i <= to; ++i)
+            titles << QStringLiteral("t%1").arg(i, 2, 10, QChar('0'));
+        return titles;
     }
 
     static int TagRow(CFilterDlg* dialog, const QString& tag) {
@@ -456,6 +481,58 @@ private slots:
                 missing << QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName();
         }
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+    }
+
+    void theWholeListArrivesPageByPageInOrder() {
+        MakeManyAndPageSmall();
+        Panel().SetView(static_cast<int>(DataView::List));
+        QCOMPARE(Shown(), Titles(0, 1));
+        QVERIFY(ListTree().Paging());
+        QVERIFY(WaitUntil([&] { return !ListTree().Paging(); }));
+        HandlePosted();
+        QCOMPARE(Shown(), Titles(0, 10));
+    }
+
+    void aRefillInTheMiddleDropsTheRestOfTheList_data() {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("another filter") << 2 << "t0" << Titles(0, 9);
+        QTest::newRow("the hot view") << 1 << "" << QStringList();
+    }
+    void aRefillInTheMiddleDropsTheRestOfTheList() {
+        QFETCH(int, view);
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        MakeManyAndPageSmall();
+        Panel().SetView(static_cast<int>(DataView::List));
+        // One turn of the event loop at a time, until the first chunk after the first page came.
+        for (int turn = 0; turn < 100 && Shown().size() <= 2; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(Shown(), Titles(0, 4));
+        QVERIFY(ListTree().Paging());
+        std::strcpy(State().filter.searchText, search.toUtf8().constData());
+        Panel().SetView(view);
+        QVERIFY(WaitUntil([&] { return !ListTree().Paging(); }));
+        HandlePosted();
+        QCOMPARE(Shown(), expected);
+    }
+
+    void theRememberedItemOfALaterPageIsSelectedWhenItArrives() {
+        const std::vector<std::string> uuids = MakeManyAndPageSmall();
+        State().listSelected = uuids[9];
+        Panel().SetView(static_cast<int>(DataView::List));
+        QVERIFY(WaitUntil([&] { return !ListTree().Paging(); }));
+        QVERIFY(Panel().Tree()->SelectedItem());
+        QCOMPARE(Panel().Tree()->SelectedItem()->uuid, uuids[9]);
+        QCOMPARE(ListTree().selectionModel()->selectedRows().size(), 1);
+
+        // Leaving the view before the item came keeps it remembered.
+        Panel().SetView(static_cast<int>(DataView::Tree));
+        Panel().SetView(static_cast<int>(DataView::List));
+        QVERIFY(ListTree().Paging());
+        Panel().SetView(static_cast<int>(DataView::Tree));
+        QCOMPARE(State().listSelected.str(), uuids[9]);
     }
 
     void listControlRowsAndOwnerDrawing() {
