@@ -3,8 +3,9 @@
 // from the dialog, the view query, the flat list laid out and painted once). Filters: the
 // search for a word in about 2% of the titles ordered by title, on a database never
 // synchronised and on one bound to a server key (scrambled titles); and no condition but
-// "not in the trash", ordered by title, which lists nearly every item. Release build; run
-// with --benchmark_repetitions=5 and read medians.
+// "not in the trash", ordered by title, which lists nearly every item. Each is timed to the
+// first page painted and to the whole list painted. Release build; run with
+// --benchmark_repetitions=5 and read medians.
 
 #include "bench/ItemStoreBenchSupport.h"
 #include "store/ItemStore.h"
@@ -17,7 +18,10 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -36,7 +40,10 @@ struct QuietHost : ItemTreeHost {
     void RefreshPanel() override {}
 };
 
-void FilterOkBench(benchmark::State& state, bool bound, bool search) {
+// The list view is filled as the panel fills it: the first page shown at once, the rest
+// appended from the event loop. `whole`: time to the last row appended and painted, else to the
+// first page painted.
+void FilterOkBench(benchmark::State& state, bool bound, bool search, bool whole) {
     BigFixture& big = Big(bound);
     FilterSettings stored = SearchFilter(search ? big.facts.searchWord : std::string());
     QuietHost host;
@@ -49,14 +56,28 @@ void FilterOkBench(benchmark::State& state, bool bound, bool search) {
         tree.Empty();
         const auto t0 = Clock::now();
         const FilterSettings filter = dialog.Result();
-        const auto block = big.store.FillView(kViewItems, DataView::List, &filter);
-        if (!block) {
+        bool failed = false;
+        tree.FillPaged(
+            [&](int first, int count) -> std::optional<std::string> {
+                FilterSettings page = filter;
+                page.firstRow = first;
+                page.rowCount = count > 0 ? count : INT32_MAX - first;
+                auto block = big.store.FillView(kViewItems, DataView::List, &page);
+                failed = failed || !block;
+                return block;
+            },
+            {});
+        tree.viewport()->repaint();
+        if (whole) {
+            while (tree.Paging())
+                QCoreApplication::processEvents();
+            tree.viewport()->repaint();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        if (failed) {
             state.SkipWithError("FillView failed");
             break;
         }
-        tree.Fill(*block, {}, false);
-        tree.viewport()->repaint();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         nodes = tree.NodeCount();
     }
     state.counters["nodes"] = nodes;
@@ -68,15 +89,18 @@ void FilterOkBench(benchmark::State& state, bool bound, bool search) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::RegisterBenchmark("FilterOk/search/never_synced", FilterOkBench, false, true)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FilterOk/search/bound", FilterOkBench, true, true)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FilterOk/not_in_trash/never_synced", FilterOkBench, false, false)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    struct Case {
+        const char* name;
+        bool bound, search;
+    };
+    for (const Case& c : {Case{"search/never_synced", false, true}, Case{"search/bound", true, true},
+                          Case{"not_in_trash/never_synced", false, false}})
+        for (const bool whole : {false, true})
+            benchmark::RegisterBenchmark(
+                (std::string("FilterOk/") + c.name + (whole ? "/whole_list" : "/first_page")).c_str(), FilterOkBench,
+                c.bound, c.search, whole)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
