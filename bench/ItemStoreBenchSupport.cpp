@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 // The head of every item view and the tree rows' query, as ViewQueries.cpp and TreeStore.cpp
 // write them. RunPlain's row count is checked against each block, which catches a drift.
+constexpr const char* kViewColumns =
+    "vk_item.szUuid,nChildren,n8State,n8Conflict,n8Browser,n8OpenUrlKey,n8Pastekey,szChecksum,szTitle,szUrl";
 constexpr const char* kViewHead =
     "SELECT vk_item.szUuid,nChildren,n8State,n8Conflict,n8Browser,n8OpenUrlKey,n8Pastekey,szChecksum,szTitle,szUrl "
     "FROM vk_item  LEFT JOIN vk_tree ON vk_item.szUuid=vk_tree.szUuid ";
@@ -151,11 +153,8 @@ std::vector<items::BoundSql> ViewStatements(DataView view, const FilterSettings*
         return {
             {head + " WHERE n8OpenUrlKey+n8PasteKey>0 AND n8State<2 AND n8Conflict<2 ORDER BY n8PasteKey,n8OpenUrlKey;",
              {}}};
-    case DataView::List: {
-        items::BoundSql q = items::BuildFilterClause(*filter, contentKey);
-        q.sql.insert(0, head);
-        return {q};
-    }
+    case DataView::List:
+        return {items::BuildListQuery(*filter, contentKey, kViewColumns)};
     default:
         return {};
     }

@@ -62,8 +62,18 @@ std::vector<std::string> SplitTokens(std::string_view text) {
     return tokens;
 }
 
-BoundSql BuildFilterClause(const FilterSettings& f, std::string_view contentKey) {
-    BoundSql out;
+namespace {
+
+// The parts of the list view's query: its conditions (on vk_item alone), its order and whether
+// it is paged; the conditions' values go to `params`.
+struct FilterParts {
+    std::string where;
+    std::string orderColumn; // empty: no order
+    std::string direction;   // " ASC", " DESC" or " "
+    bool paged = false;
+};
+
+FilterParts Parts(const FilterSettings& f, std::string_view contentKey, std::vector<BoundSql::Value>& params) {
     std::vector<std::string> conditions;
     switch (f.state) {
     case 1:
@@ -73,15 +83,20 @@ BoundSql BuildFilterClause(const FilterSettings& f, std::string_view contentKey)
         conditions.emplace_back("n8State=2");
         break;
     case 3:
-        conditions.emplace_back("n8State<2");
+        // Nearly every item is out of the trash: reading them through the state index would
+        // visit the table in index order, a page at a time, instead of scanning it.
+        conditions.emplace_back("+n8State<2");
         break;
     default:
         break;
     }
+    // Written without a join so that the conditions can be tested before any tree row is read;
+    // an item without a tree row (in the trash) has no children.
     if (f.folder == 1)
-        conditions.emplace_back("nChildren>0");
+        conditions.emplace_back("EXISTS(SELECT 1 FROM vk_tree WHERE vk_tree.szUuid=vk_item.szUuid AND nChildren>0)");
     else if (f.folder == 2)
-        conditions.emplace_back("ifnull(nChildren,0)=0"); // an item without a tree row (in the trash) has none
+        conditions.emplace_back(
+            "NOT EXISTS(SELECT 1 FROM vk_tree WHERE vk_tree.szUuid=vk_item.szUuid AND nChildren>0)");
     if (f.isProtected == 1)
         conditions.emplace_back("szChecksum<>''");
     else if (f.isProtected == 2)
@@ -99,40 +114,74 @@ BoundSql BuildFilterClause(const FilterSettings& f, std::string_view contentKey)
 
     const std::vector<std::string> tagTokens = SplitTokens(FixedField(f.tagText));
     if (!tagTokens.empty())
-        conditions.push_back(SubstringGroup("szTags", tagTokens, contentKey, out.params));
+        conditions.push_back(SubstringGroup("szTags", tagTokens, contentKey, params));
 
     const std::vector<std::string> searchTokens = SplitTokens(FixedField(f.searchText));
     if (!searchTokens.empty()) {
         if (f.searchScope == 1) {
-            conditions.push_back(SubstringGroup("szTitle", searchTokens, contentKey, out.params));
+            conditions.push_back(SubstringGroup("szTitle", searchTokens, contentKey, params));
         } else if (f.searchScope == 2) {
-            conditions.push_back(SubstringGroup("szUrl", searchTokens, contentKey, out.params));
+            conditions.push_back(SubstringGroup("szUrl", searchTokens, contentKey, params));
         } else {
-            const std::string titles = SubstringGroup("szTitle", searchTokens, contentKey, out.params);
-            const std::string addresses = SubstringGroup("szUrl", searchTokens, contentKey, out.params);
+            const std::string titles = SubstringGroup("szTitle", searchTokens, contentKey, params);
+            const std::string addresses = SubstringGroup("szUrl", searchTokens, contentKey, params);
             conditions.push_back("((" + titles + ")  OR (" + addresses + "))");
         }
     }
 
-    out.sql = " WHERE ";
+    FilterParts parts;
+    parts.where = " WHERE ";
     for (size_t i = 0; i < conditions.size(); ++i) {
         if (i)
-            out.sql += " AND ";
-        out.sql += conditions[i];
+            parts.where += " AND ";
+        parts.where += conditions[i];
     }
     static constexpr const char* kOrderColumns[] = {"nCreateTime", "nUpdateTime", "szTitleSort", "szUrlSort"};
     if (f.orderBy >= 1 && f.orderBy <= 4) {
-        out.sql += " ORDER BY ";
-        out.sql += kOrderColumns[f.orderBy - 1];
-        out.sql += " ";
-        out.sql += f.direction == 1 ? "ASC" : f.direction == 2 ? "DESC" : "";
+        parts.orderColumn = kOrderColumns[f.orderBy - 1];
+        parts.direction = f.direction == 1 ? " ASC" : f.direction == 2 ? " DESC" : " ";
     }
     if (f.firstRow > 0 || f.rowCount > 0) {
-        out.sql += " LIMIT ?,? ";
-        out.params.emplace_back(static_cast<int>(f.firstRow));
-        out.params.emplace_back(static_cast<int>(f.rowCount));
+        parts.paged = true;
+        params.emplace_back(static_cast<int>(f.firstRow));
+        params.emplace_back(static_cast<int>(f.rowCount));
     }
+    return parts;
+}
+
+} // namespace
+
+BoundSql BuildFilterClause(const FilterSettings& f, std::string_view contentKey) {
+    BoundSql out;
+    const FilterParts parts = Parts(f, contentKey, out.params);
+    out.sql = parts.where;
+    if (!parts.orderColumn.empty())
+        out.sql += " ORDER BY " + parts.orderColumn + parts.direction;
+    if (parts.paged)
+        out.sql += " LIMIT ?,? ";
     out.sql += ";";
+    return out;
+}
+
+BoundSql BuildListQuery(const FilterSettings& f, std::string_view contentKey, std::string_view columns) {
+    BoundSql out;
+    const FilterParts parts = Parts(f, contentKey, out.params);
+    const std::string join = " LEFT JOIN vk_tree ON vk_item.szUuid=vk_tree.szUuid";
+    if (parts.orderColumn.empty()) {
+        out.sql = "SELECT " + std::string(columns) + " FROM vk_item" + join + parts.where;
+        if (parts.paged)
+            out.sql += " LIMIT ?,? ";
+        out.sql += ";";
+        return out;
+    }
+    // Only the matching items' row numbers and sort keys are sorted; the rows themselves, and
+    // their tree rows, are read afterwards for the page alone. The row number breaks ties, so
+    // that pages read one after the other neither repeat nor skip an item. The subquery keeps
+    // a LIMIT (-1: none) so that SQLite runs it as it stands, and CROSS JOIN keeps it the outer
+    // loop: its rows come out in its order, without a second sort of whole rows.
+    out.sql = "SELECT " + std::string(columns) + " FROM (SELECT rowid AS nListRow," + parts.orderColumn +
+              " AS vListKey FROM vk_item" + parts.where + " ORDER BY vListKey" + parts.direction + ",nListRow LIMIT " +
+              (parts.paged ? "?,?" : "-1") + ") AS k CROSS JOIN vk_item ON vk_item.rowid=k.nListRow" + join + ";";
     return out;
 }
 

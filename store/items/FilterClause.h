@@ -33,5 +33,10 @@ std::vector<std::string> SplitTokens(std::string_view text);
 // respects case.
 BoundSql BuildFilterClause(const FilterSettings& filter, std::string_view contentKey);
 
+// The list view's whole query for `filter`, selecting `columns` of vk_item and vk_tree, with
+// the matching of BuildFilterClause. A page of an ordered list costs the sort of the matching
+// items' keys and the reading of the page's rows only.
+BoundSql BuildListQuery(const FilterSettings& filter, std::string_view contentKey, std::string_view columns);
+
 } // namespace items
 } // namespace velkin

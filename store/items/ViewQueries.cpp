@@ -15,9 +15,10 @@
 namespace velkin {
 namespace {
 
-constexpr const char* kViewHead =
-    "SELECT vk_item.szUuid,nChildren,n8State,n8Conflict,n8Browser,n8OpenUrlKey,n8Pastekey,szChecksum,szTitle,szUrl "
-    "FROM vk_item  LEFT JOIN vk_tree ON vk_item.szUuid=vk_tree.szUuid ";
+constexpr const char* kViewColumns =
+    "vk_item.szUuid,nChildren,n8State,n8Conflict,n8Browser,n8OpenUrlKey,n8Pastekey,szChecksum,szTitle,szUrl";
+const std::string kViewHead =
+    std::string("SELECT ") + kViewColumns + " FROM vk_item  LEFT JOIN vk_tree ON vk_item.szUuid=vk_tree.szUuid ";
 
 // The tree view reads every item twice, each time looking up its tree row by identifier;
 // random identifiers send those lookups all over the tree table, and with SQLite's default
@@ -32,21 +33,16 @@ std::optional<items::BoundSql> ViewQuery(DataView view, const FilterSettings* fi
     switch (view) {
     case DataView::Tree:
     case DataView::Help:
-        q.sql = std::string(kViewHead) + " WHERE n8Conflict<2;";
+        q.sql = kViewHead + " WHERE n8Conflict<2;";
         break;
     case DataView::Hot:
-        q.sql = std::string(kViewHead) + " WHERE n8State=1 AND n8Conflict<2;";
+        q.sql = kViewHead + " WHERE n8State=1 AND n8Conflict<2;";
         break;
     case DataView::List:
-        if (filter) {
-            q = items::BuildFilterClause(*filter, contentKey);
-            q.sql.insert(0, kViewHead);
-        } else {
-            q.sql = kViewHead;
-        }
+        q = filter ? items::BuildListQuery(*filter, contentKey, kViewColumns) : items::BoundSql{kViewHead, {}};
         break;
     case DataView::ShortcutKey:
-        q.sql = std::string(kViewHead) +
+        q.sql = kViewHead +
                 " WHERE n8OpenUrlKey+n8PasteKey>0 AND n8State<2 AND n8Conflict<2 ORDER BY n8PasteKey,n8OpenUrlKey;";
         break;
     case DataView::Conflict:
@@ -130,8 +126,7 @@ std::optional<std::string> ItemStore::FillView(int kind, DataView view, const Fi
             header.itemCount = AppendItemRows(q, block, contentKey);
             if (view == DataView::Conflict) {
                 // The conflicted item itself follows its copies.
-                CppSQLite3Statement self =
-                    db->compileStatement(std::string(kViewHead) + "WHERE vk_item.szUuid=? LIMIT 1;");
+                CppSQLite3Statement self = db->compileStatement(kViewHead + "WHERE vk_item.szUuid=? LIMIT 1;");
                 self.bind(1, conflictUuid);
                 CppSQLite3Query r = self.execQuery();
                 header.itemCount += AppendItemRows(r, block, contentKey);

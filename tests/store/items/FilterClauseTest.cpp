@@ -43,7 +43,8 @@ TEST(FilterClause, ConditionsOrderingAndPaging) {
                  {&F::synchronised, 1},
                  {&F::conflicted, 1},
                  {&F::link, 1}}),
-         " WHERE n8State=2 AND nChildren>0 AND szChecksum<>'' AND vk_item.bSynced=1 AND n8Conflict=1 AND szUrl<>'';",
+         " WHERE n8State=2 AND EXISTS(SELECT 1 FROM vk_tree WHERE vk_tree.szUuid=vk_item.szUuid AND nChildren>0) AND "
+         "szChecksum<>'' AND vk_item.bSynced=1 AND n8Conflict=1 AND szUrl<>'';",
          {}},
         {Filter({{&F::state, 3},
                  {&F::folder, 2},
@@ -51,8 +52,8 @@ TEST(FilterClause, ConditionsOrderingAndPaging) {
                  {&F::synchronised, 2},
                  {&F::conflicted, 2},
                  {&F::link, 2}}),
-         " WHERE n8State<2 AND ifnull(nChildren,0)=0 AND szChecksum='' AND vk_item.bSynced=0 AND n8Conflict=0 AND "
-         "szUrl='';",
+         " WHERE +n8State<2 AND NOT EXISTS(SELECT 1 FROM vk_tree WHERE vk_tree.szUuid=vk_item.szUuid AND nChildren>0) "
+         "AND szChecksum='' AND vk_item.bSynced=0 AND n8Conflict=0 AND szUrl='';",
          {}},
         {Filter({{&F::orderBy, 1}}), " WHERE n8Conflict<2 ORDER BY nCreateTime ;", {}},
         {Filter({{&F::orderBy, 2}, {&F::direction, 1}}), " WHERE n8Conflict<2 ORDER BY nUpdateTime ASC;", {}},

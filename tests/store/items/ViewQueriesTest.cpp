@@ -262,6 +262,49 @@ TEST_P(ViewQueries, OrderingAndPaging) {
     EXPECT_TRUE(View(DataView::List, &f).items.empty());
 }
 
+TEST_P(ViewQueries, PagesOfEveryOrderJoinUpToTheWholeList) {
+    // Equal titles, addresses and times: only the tie-break keeps pages from repeating or
+    // skipping items. Folders (items with children) must be told apart without a tree join.
+    std::vector<std::string> folders;
+    for (int i = 0; i < 23; ++i) {
+        const std::string uuid = NewNote(i % 3 ? "same" : "other");
+        if (i % 4 == 0)
+            folders.push_back(uuid);
+    }
+    Exec("UPDATE vk_item SET nCreateTime=100,nUpdateTime=200,szUrlSort='a'");
+    for (const std::string& f : folders)
+        Exec("INSERT OR REPLACE INTO vk_tree (szUuid,nChildren) VALUES ('" + f + "',2)");
+    for (uint8_t folder : {0, 1, 2})
+        for (uint8_t orderBy : {0, 1, 2, 3, 4})
+            for (uint8_t direction : {0, 1, 2}) {
+                FilterSettings f;
+                f.state = 3;
+                f.folder = folder;
+                f.orderBy = orderBy;
+                f.direction = direction;
+                const ItemListBuffer whole = View(DataView::List, &f);
+                const size_t expected = folder == 0 ? 23 : folder == 1 ? folders.size() : 23 - folders.size();
+                ASSERT_EQ(whole.items.size(), expected);
+                std::vector<std::string> paged;
+                for (f.firstRow = 0; f.firstRow < 30; f.firstRow += 4) {
+                    f.rowCount = 4;
+                    for (const auto& item : View(DataView::List, &f).items) {
+                        paged.push_back(item.row.uuid.str());
+                        EXPECT_EQ(item.row.hasChildren, std::count(folders.begin(), folders.end(), paged.back()));
+                    }
+                }
+                std::vector<std::string> all;
+                for (const auto& item : whole.items)
+                    all.push_back(item.row.uuid.str());
+                EXPECT_EQ(paged, all) << int(folder) << "/" << int(orderBy) << "/" << int(direction);
+                if (orderBy == 3) {
+                    const std::vector<std::string> titles = Titles(whole);
+                    EXPECT_TRUE(direction == 2 ? std::is_sorted(titles.rbegin(), titles.rend())
+                                               : std::is_sorted(titles.begin(), titles.end()));
+                }
+            }
+}
+
 TEST_P(ViewQueries, TagTitlesComeAsLines) {
     const std::string a = NewNote("a");
     ASSERT_TRUE(store.SetItemTag(a, false, "\xe5\xb7\xa5\xe4\xbd\x9c"));
