@@ -117,7 +117,7 @@ std::optional<std::string> ItemStore::FillView(int kind, DataView view, const Fi
     ItemListHeader header;
     header.view = static_cast<uint8_t>(view);
     try {
-        if (view == DataView::Tree || view == DataView::Help)
+        if (view == DataView::Tree || view == DataView::Help || view == DataView::List)
             db->execDML(kTreeViewCache);
         CppSQLite3Statement s = db->compileStatement(query->sql);
         query->BindTo(s);
