@@ -17,6 +17,7 @@
 
 #include <QApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -56,14 +57,15 @@ void FilterOkBench(benchmark::State& state, bool bound, bool search, bool whole)
         tree.Empty();
         const auto t0 = Clock::now();
         const FilterSettings filter = dialog.Result();
-        bool failed = false;
+        std::atomic<bool> failed = false; // the rest is read on another thread
         tree.FillPaged(
             [&](int first, int count) -> std::optional<std::string> {
                 FilterSettings page = filter;
                 page.firstRow = first;
                 page.rowCount = count > 0 ? count : INT32_MAX - first;
                 auto block = big.store.FillView(kViewItems, DataView::List, &page);
-                failed = failed || !block;
+                if (!block)
+                    failed = true;
                 return block;
             },
             {});
@@ -74,6 +76,9 @@ void FilterOkBench(benchmark::State& state, bool bound, bool search, bool whole)
             tree.viewport()->repaint();
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        // The rest of a first-page run is still read in the background: not in the next run.
+        while (tree.Paging())
+            QCoreApplication::processEvents();
         if (failed) {
             state.SkipWithError("FillView failed");
             break;

@@ -130,7 +130,7 @@ private:
     CVkTree& ListTree() { return *dynamic_cast<CVkTree*>(Panel().Tree()); }
 
     // Eleven notes "t00" to "t10" made out of order, the list ordered by title, and the list
-    // view filled two rows first and three rows per turn of the event loop after that.
+    // view's first page two rows long.
     std::vector<std::string> MakeManyAndPageSmall() {
         std::vector<std::string> uuids(11);
         MakeDatabase("many.velkin", [&] {
@@ -140,7 +140,7 @@ private:
         StartWorkWindow();
         State().filter.orderBy = 3;
         State().filter.direction = 1;
-        ListTree().SetPaging(2, 3);
+        ListTree().SetPaging(2);
         return uuids;
     }
     static QStringList Titles(int from, int to) {
@@ -506,10 +506,7 @@ private slots:
         QFETCH(QStringList, expected);
         MakeManyAndPageSmall();
         Panel().SetView(static_cast<int>(DataView::List));
-        // One turn of the event loop at a time, until the first chunk after the first page came.
-        for (int turn = 0; turn < 100 && Shown().size() <= 2; ++turn)
-            QCoreApplication::processEvents();
-        QCOMPARE(Shown(), Titles(0, 4));
+        QCOMPARE(Shown(), Titles(0, 1));
         QVERIFY(ListTree().Paging());
         std::strcpy(State().filter.searchText, search.toUtf8().constData());
         Panel().SetView(view);

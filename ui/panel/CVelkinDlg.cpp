@@ -217,8 +217,9 @@ void CVelkinDlg::Fill() {
     // A record asking for rows from a first row on without a count gets none; that needs no pages.
     if (view == static_cast<int>(DataView::List) && (filter.firstRow <= 0 || filter.rowCount > 0)) {
         m_tree->FillPaged(
-            [this, filter](int first, int count) -> std::optional<std::string> {
-                // Pages of the record's own rows.
+            [&store = m_store, filter](int first, int count) -> std::optional<std::string> {
+                // Pages of the record's own rows. The rest is read on another thread: the
+                // store opens a connection of its own for every read.
                 const int64_t start = std::max<int64_t>(filter.firstRow, 0);
                 const int64_t size = filter.rowCount > 0 ? filter.rowCount : INT32_MAX - start;
                 const int64_t left = size - first;
@@ -227,7 +228,7 @@ void CVelkinDlg::Fill() {
                 page.rowCount = static_cast<int32_t>(count > 0 ? std::min<int64_t>(count, left) : left);
                 if (page.rowCount <= 0)
                     return std::nullopt;
-                return m_store.FillView(kViewItems, DataView::List, &page);
+                return store.FillView(kViewItems, DataView::List, &page);
             },
             remembered ? remembered->view() : std::string_view());
         m_filledView = view;

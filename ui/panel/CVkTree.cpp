@@ -2,13 +2,13 @@
 
 #include "config/LangText.h"
 #include "store/ItemStore.h"
-#include "store/sql/CppSQLite3DB.h"
 #include "store/records/ItemBlock.h"
+#include "store/sql/CppSQLite3DB.h"
 #include "ui/panel/TreeCommands.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstring>
@@ -48,11 +48,8 @@ std::string Today() {
 
 } // namespace
 
-CVkTree::CVkTree(ItemStore& store, ItemTreeHost& host, QWidget* parent)
-    : CVkTreeBase(store, host, parent), m_pageTimer(new QTimer(this)) {
-    m_pageTimer->setSingleShot(true);
-    m_pageTimer->setInterval(0);
-    connect(m_pageTimer, &QTimer::timeout, this, &CVkTree::NextPage);
+CVkTree::CVkTree(ItemStore& store, ItemTreeHost& host, QWidget* parent) : CVkTreeBase(store, host, parent) {
+    connect(&m_rest, &QFutureWatcherBase::finished, this, &CVkTree::RestArrived);
     setObjectName(QStringLiteral("itemTree"));
     setAccessibleName(QString::fromStdString(LoadLangText(275, lang::kPanel)));
     ItemTreeModel::Texts texts = m_model->texts();
@@ -149,17 +146,16 @@ void CVkTree::Fill(std::string_view block, std::string_view remembered, bool fol
     }
 }
 
-void CVkTree::SetPaging(int firstPage, int chunk) {
+void CVkTree::SetPaging(int firstPage) {
     m_paging.firstPage = std::max(firstPage, 1);
-    m_paging.chunk = std::max(chunk, 1);
 }
 
 void CVkTree::StopPaging() {
-    m_pageTimer->stop();
-    const int firstPage = m_paging.firstPage, chunk = m_paging.chunk;
+    // Watching nothing, the watcher reports no dropped read.
+    m_rest.setFuture(QFuture<std::optional<std::string>>());
+    const int firstPage = m_paging.firstPage;
     m_paging = PageState();
     m_paging.firstPage = firstPage;
-    m_paging.chunk = chunk;
 }
 
 void CVkTree::FillPaged(const PageReader& read, std::string_view remembered) {
@@ -168,7 +164,6 @@ void CVkTree::FillPaged(const PageReader& read, std::string_view remembered) {
     if (!block || Hierarchical() || m_model->NodeCount() < m_paging.firstPage)
         return;
     m_paging.active = true;
-    m_paging.read = read;
     for (int32_t id : m_model->TopLevel())
         m_paging.shown.push_back(m_model->NodeAt(id).uuid);
     std::sort(m_paging.shown.begin(), m_paging.shown.end(), UuidLess{});
@@ -181,35 +176,28 @@ void CVkTree::FillPaged(const PageReader& read, std::string_view remembered) {
         m_paging.scroll = scroll.vertical;
         m_paging.scrollAt = verticalScrollBar()->value();
     }
-    m_pageTimer->start();
+    m_rest.setFuture(QtConcurrent::run(&m_readers, [read, first = m_paging.firstPage] { return read(first, 0); }));
 }
 
-void CVkTree::NextPage() {
-    if (!m_paging.active)
+void CVkTree::RestArrived() {
+    if (!m_paging.active || m_rest.isCanceled())
         return;
-    if (!m_paging.rest) {
-        const auto block = m_paging.read(m_paging.firstPage, 0);
-        m_paging.rest = block ? ItemBlock::Read(m_model->Keep(*block)) : std::nullopt;
-        if (!m_paging.rest || m_paging.rest->view != m_view) {
-            StopPaging();
-            return;
-        }
-        m_pageTimer->start();
+    const std::optional<std::string> block = m_rest.result();
+    const auto rest = block ? ItemBlock::Read(m_model->Keep(*block)) : std::nullopt;
+    if (!rest || rest->view != m_view) {
+        StopPaging();
         return;
     }
-    const std::vector<BlockItem>& items = m_paging.rest->items;
-    const size_t end = std::min(items.size(), m_paging.next + static_cast<size_t>(m_paging.chunk));
     std::vector<ItemNode> nodes;
-    nodes.reserve(end - m_paging.next);
-    for (size_t i = m_paging.next; i < end; ++i) {
+    nodes.reserve(rest->items.size());
+    for (const BlockItem& item : rest->items) {
         // A row the first page showed already (the store's order moved under it) comes once.
-        if (std::binary_search(m_paging.shown.begin(), m_paging.shown.end(), items[i].row.uuid, UuidLess{}))
+        if (std::binary_search(m_paging.shown.begin(), m_paging.shown.end(), item.row.uuid, UuidLess{}))
             continue;
-        ItemNode n = NodeOf(items[i]);
+        ItemNode n = NodeOf(item);
         n.localCopy = n.conflict == 2;
         nodes.push_back(n);
     }
-    m_paging.next = end;
     const int32_t firstId = m_model->NodeSlots();
     m_quiet = true;
     m_model->AppendTop(nodes);
@@ -225,25 +213,16 @@ void CVkTree::NextPage() {
                 SetNodeState(node, Focus | Select);
                 if (m_paging.scroll < 0)
                     scrollTo(node);
-                m_paging.remembered = UuidText();
                 break;
             }
     }
+    // Back to where the view was left, unless the user scrolled the first page meanwhile.
     QScrollBar* bar = verticalScrollBar();
-    if (m_paging.scroll >= 0) {
-        if (bar->value() != m_paging.scrollAt) {
-            m_paging.scroll = -1; // the user scrolled
-        } else {
-            executeDelayedItemsLayout();
-            bar->setValue(m_paging.scroll);
-            m_paging.scrollAt = bar->value();
-        }
+    if (m_paging.scroll >= 0 && bar->value() == m_paging.scrollAt) {
+        executeDelayedItemsLayout();
+        bar->setValue(m_paging.scroll);
     }
-    const bool done = m_paging.next >= items.size();
-    if (done)
-        StopPaging();
-    else
-        m_pageTimer->start();
+    StopPaging();
     m_host.RefreshInfoLine();
 }
 

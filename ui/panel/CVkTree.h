@@ -1,17 +1,19 @@
 #pragma once
 
 #include "ui/panel/CVkTreeBase.h"
-#include "ui/panel/ItemBlock.h"
 #include "ui/panel/ItemTreeView.h"
 #include "ui/panel/TreeOrder.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
 
 #include <array>
 #include <optional>
 #include <string>
 
-class QTimer;
-
 namespace velkin {
+
+struct ItemBlock;
 
 // The item tree of the main panel: filled from a view block of the item store, with the
 // hierarchy rebuilt from the stored order (damaged chains mended, items without a place put at
@@ -37,8 +39,8 @@ public:
     void ItemEdited(const TreeItemInfo& item, int edited) override;
 
     const TreeOrder& Order() const { return m_order; }
-    // Rows of the first page of a paged fill, and rows appended per turn of the event loop.
-    void SetPaging(int firstPage, int chunk);
+    // Rows of the first page of a paged fill.
+    void SetPaging(int firstPage);
     // Rows of a paged fill are still to come.
     bool Paging() const { return m_paging.active; }
 
@@ -72,8 +74,8 @@ private:
     void OnExpansion(const QModelIndex& node, bool expanded);
     void SelectOnly(const QModelIndex& node);
     void StopPaging();
-    // One step of a paged fill: reads the rest of the rows, or appends the next chunk of them.
-    void NextPage();
+    // The rest of a paged fill was read: its rows are appended under the first page.
+    void RestArrived();
     std::string_view UuidOf(const QModelIndex& node) const;
 
     TreeOrder m_order;
@@ -89,18 +91,17 @@ private:
     mutable TreeItemInfo m_selectedInfo;
     struct PageState {
         int firstPage = 100; // a screenful and more
-        int chunk = 2000;
         bool active = false;
-        PageReader read;
-        std::optional<ItemBlock> rest; // read, and appended from `next` on
-        size_t next = 0;
         std::vector<UuidText> shown; // the first page's items, which the rest may repeat
         UuidText remembered;         // to be selected when it arrives
         int32_t chosen = -1;         // the node selected until then, unless the user moved on
         int scroll = -1;             // the vertical scroll position to go back to
-        int scrollAt = 0;            // where the last page left it
+        int scrollAt = 0;            // where the first page left it
     } m_paging;
-    QTimer* m_pageTimer;
+    // The rest of a paged fill is read away from the user interface; a read whose fill was
+    // dropped still runs to its end, and the pool waits for it before the tree goes.
+    QThreadPool m_readers;
+    QFutureWatcher<std::optional<std::string>> m_rest;
 };
 
 } // namespace velkin

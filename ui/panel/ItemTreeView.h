@@ -60,10 +60,10 @@ public:
     // the tree view starts collapsed.
     virtual void Fill(std::string_view block, std::string_view remembered, bool foldTrash) = 0;
     // The view block of `count` rows of a flat view from row `first` on (count 0: all the rest),
-    // or nothing when it cannot be read.
+    // or nothing when it cannot be read. It may be called from another thread.
     using PageReader = std::function<std::optional<std::string>(int first, int count)>;
-    // Fills a flat view page by page: the first page is shown at once and the rest is appended
-    // from the event loop; the next Fill, FillPaged or Empty drops what has not arrived yet.
+    // Fills a flat view page by page: the first page is shown at once and the rest, read in the
+    // background, is appended when it arrives; the next Fill, FillPaged or Empty drops what has not arrived yet.
     virtual void FillPaged(const PageReader& read, std::string_view remembered) {
         const auto block = read(0, 0);
         Fill(block ? std::string_view(*block) : std::string_view(), remembered, false);
