@@ -8,6 +8,7 @@
 // --benchmark_repetitions=5 and read medians.
 
 #include "bench/ItemStoreBenchSupport.h"
+#include "bench/QuietTreeHost.h"
 #include "store/ItemStore.h"
 #include "store/records/ItemListBuffer.h"
 #include "ui/panel/CFilterDlg.h"
@@ -30,24 +31,13 @@ using namespace velkin;
 using namespace velkin::bench;
 using Clock = std::chrono::steady_clock;
 
-struct QuietHost : ItemTreeHost {
-    void OnItemSelected(const TreeItemInfo*) override {}
-    void OnTitleEdited(const std::string&, const std::string&) override {}
-    void RefreshInfoLine() override {}
-    void CreateNewItemRequested() override {}
-    void ToggleSimpleView() override {}
-    void ViewConflict(const std::string&) override {}
-    void SolveConflict(const std::string&) override {}
-    void RefreshPanel() override {}
-};
-
 // The list view is filled as the panel fills it: the first page shown at once, the rest
 // appended from the event loop. `whole`: time to the last row appended and painted, else to the
 // first page painted.
 void FilterOkBench(benchmark::State& state, bool bound, bool search, bool whole) {
     BigFixture& big = Big(bound);
     FilterSettings stored = SearchFilter(search ? big.facts.searchWord : std::string());
-    QuietHost host;
+    QuietTreeHost host;
     CVkTree tree(big.store, host);
     tree.resize(300, 700);
     tree.show();

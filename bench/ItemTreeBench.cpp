@@ -7,6 +7,7 @@
 
 #include "bench/BigDatabase.h"
 #include "bench/ItemStoreBenchSupport.h"
+#include "bench/QuietTreeHost.h"
 #include "store/ItemStore.h"
 #include "ui/panel/CVkTree.h"
 
@@ -32,22 +33,11 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-struct QuietHost : ItemTreeHost {
-    void OnItemSelected(const TreeItemInfo*) override {}
-    void OnTitleEdited(const std::string&, const std::string&) override {}
-    void RefreshInfoLine() override {}
-    void CreateNewItemRequested() override {}
-    void ToggleSimpleView() override {}
-    void ViewConflict(const std::string&) override {}
-    void SolveConflict(const std::string&) override {}
-    void RefreshPanel() override {}
-};
-
 // A big database, a folder of 1,000 children in it, and a tree filled from it once.
 struct Fixture {
     std::string path;
     ItemStore store;
-    QuietHost host;
+    QuietTreeHost host;
     std::unique_ptr<CVkTree> tree;
     std::string thousand; // the folder of 1,000 children
 };

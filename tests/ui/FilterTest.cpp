@@ -11,6 +11,7 @@
 #include "store/sql/CppSQLite3DB.h"
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
+#include "tests/ui/DesktopFixture.h"
 #include "tests/ui/ModalDriver.h"
 #include "ui/DesktopUi.h"
 #include "ui/panel/CFilterDlg.h"
@@ -37,26 +38,11 @@ namespace velkin {
 using testing::WaitUntil;
 using testing::WhenModalOf;
 
-class FilterTest : public QObject {
+class FilterTest : public QObject, protected testing::DesktopFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> m_home;
-    std::unique_ptr<DesktopUi> m_ui;
-    std::unique_ptr<CVkWorkWnd> m_work;
-    std::unique_ptr<QWidget> m_basket;
-
-    ItemStore& Store() { return ItemStore::Instance(); }
-    std::string Home(const std::string& name) { return m_home->File(name); }
-    CVelkinDlg& Panel() { return *m_ui->mainPanel(); }
     DbStateBlock& State() { return m_work->ViewState(); }
-
-    static void HandlePosted() {
-        for (int round = 0; round < 6; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
 
     // A new database at `name` (no password), left open for `fill` to add items, then closed
     // and named as the one the work window opens.
@@ -158,27 +144,8 @@ private:
     }
 
 private slots:
-    void init() {
-        m_home = std::make_unique<TempDir>();
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            qputenv(v, QByteArray::fromStdString(Home(v)));
-        ResetSettings();
-        WriteProfileString(profile::kConfig, profile::kUiText, VELKIN_LANG_DIR "/english.ini");
-        InitLanguage();
-        Store().SetKeyMaterial(testing::TestKeyMaterial());
-        Store().Open("", "");
-        m_ui = std::make_unique<DesktopUi>();
-        m_basket = std::make_unique<QWidget>();
-    }
-
-    void cleanup() {
-        testing::CancelPendingAnswers();
-        m_work.reset();
-        m_ui.reset();
-        m_basket.reset();
-        Store().Open("", "");
-        m_home.reset();
-    }
+    void init() { SetUpDesktop(); }
+    void cleanup() { TearDownDesktop(); }
 
     void filterWithTagsRoundTripsIntoTheListView() {
         MakeDatabase("tags.velkin", [&] {

@@ -13,6 +13,7 @@
 #include "store/ItemStore.h"
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
+#include "tests/ui/DesktopFixture.h"
 #include "tests/ui/ModalDriver.h"
 #include "tests/ui/TreeDouble.h"
 #include "ui/CDataPwdModify.h"
@@ -43,28 +44,14 @@ namespace velkin {
 using testing::WaitUntil;
 using testing::WhenModal;
 
-class PanelTest : public QObject {
+class PanelTest : public QObject, protected testing::DesktopFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> m_home;
-    std::unique_ptr<DesktopUi> m_ui;
-    std::unique_ptr<CVkWorkWnd> m_work;
-    std::unique_ptr<QWidget> m_basket;
     testing::TreeDouble* m_tree = nullptr;
     FakeInputPlatform* m_input = nullptr;
 
-    ItemStore& Store() { return ItemStore::Instance(); }
-    std::string Home(const std::string& name) { return m_home->File(name); }
-    CVelkinDlg& Panel() { return *m_ui->mainPanel(); }
     static QString Lang(int n, std::string_view section) { return QString::fromStdString(LoadLangText(n, section)); }
-
-    static void HandlePosted() {
-        for (int round = 0; round < 6; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
 
     // A database at `name` with `password` and the items of `titles` at the root (the first
     // one hot), left closed for the work window to open.
@@ -128,27 +115,10 @@ private:
 
 private slots:
     void init() {
-        m_home = std::make_unique<TempDir>();
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            qputenv(v, QByteArray::fromStdString(Home(v)));
-        ResetSettings();
-        WriteProfileString(profile::kConfig, profile::kUiText, VELKIN_LANG_DIR "/english.ini");
-        InitLanguage();
-        Store().SetKeyMaterial(testing::TestKeyMaterial());
-        Store().Open("", "");
-        m_ui = std::make_unique<DesktopUi>();
-        m_basket = std::make_unique<QWidget>();
+        SetUpDesktop();
         m_tree = nullptr;
     }
-
-    void cleanup() {
-        testing::CancelPendingAnswers();
-        m_work.reset();
-        m_ui.reset();
-        m_basket.reset();
-        Store().Open("", "");
-        m_home.reset();
-    }
+    void cleanup() { TearDownDesktop(); }
 
     // ---- Texts and rules without a window ----
 
