@@ -475,6 +475,14 @@ void ItemStore::ApplyServerKey(std::string_view serverKey) try {
     TraceFailure("ApplyServerKey", e);
 }
 
+std::string ItemStore::DeriveContentKey(std::string_view serverKey) const try {
+    const Fields f = Snapshot();
+    return f.material ? ContentKeyFromServerKey(serverKey, *f.material, BuiltinDeployment().keySalt) : "";
+} catch (const std::exception& e) {
+    TraceFailure("DeriveContentKey", e);
+    return {};
+}
+
 void ItemStore::SetDatabaseOpenedHandler(DatabaseOpenedHandler handler) {
     std::lock_guard lock(m_mutex);
     m_onDatabaseOpened = std::move(handler);

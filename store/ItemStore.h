@@ -78,6 +78,8 @@ public:
 
     // Binds the key the server issued for this database: the ContentKey follows from it.
     void ApplyServerKey(std::string_view serverKey);
+    // The ContentKey a server key gives, without binding it; empty when it gives none.
+    std::string DeriveContentKey(std::string_view serverKey) const;
 
     // Called where the work window's database-opened message is posted: after a database was
     // created, with the upgrade source and password when it replaces an older file.
