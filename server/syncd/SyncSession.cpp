@@ -242,8 +242,10 @@ void SyncSession::FillDigests(SyncBatch& batch, const std::string& serverKey) co
     const std::string contentKey = ContentKeyFromServerKey(serverKey, m_services.keyMaterial, m_services.keySalt);
     for (ItemRecord& item : batch.items) {
         const NormalisedUrl n = NormaliseUrl(ScrambleText(item.szUrl, contentKey));
-        item.szUrlMd5 = n.urlMd5;
-        item.szWebsiteMd5 = n.websiteMd5;
+        // As the client's store keeps them: an item without an address has no digests, or
+        // every note would share the digest of an empty address.
+        item.szUrlMd5 = n.stored.empty() ? std::string() : n.urlMd5;
+        item.szWebsiteMd5 = n.stored.empty() ? std::string() : n.websiteMd5;
     }
 }
 

@@ -76,7 +76,10 @@ bool ItemStore::SaveTree(const TreeSaveBuffer& block, bool save) try {
             row.bind(5, static_cast<int>(r.bExpand));
             row.execDML();
         }
-        CppSQLite3Statement trash = db->compileStatement("UPDATE vk_item SET n8State=2 WHERE szUuid=?;");
+        // The item row carries the trash state to the server, so it counts as changed; trashed
+        // items' tree rows are not uploaded.
+        CppSQLite3Statement trash =
+            db->compileStatement("UPDATE vk_item SET n8State=2,bSynced=0 WHERE szUuid=? AND n8State<>2;");
         for (const UuidText& u : block.trashed) {
             trash.bind(1, u.view());
             trash.execDML();

@@ -7,6 +7,7 @@
 #include "tools/velkinctl/ItemCommand.h"
 #include "tools/velkinctl/LangCommand.h"
 #include "tools/velkinctl/SettingsCommand.h"
+#include "tools/velkinctl/SyncCommand.h"
 
 #include <exception>
 #include <iostream>
@@ -20,7 +21,8 @@ void PrintHelp() {
                  "\n"
                  "usage: velkinctl SUBCOMMAND [ARGUMENTS]\n"
                  "\n"
-              << velkinctl::kDatabaseHelp << velkinctl::kItemHelp << velkinctl::kCodecHelp << velkinctl::kSettingsHelp << velkinctl::kLangHelp
+              << velkinctl::kDatabaseHelp << velkinctl::kItemHelp << velkinctl::kCodecHelp << velkinctl::kSettingsHelp
+              << velkinctl::kLangHelp << velkinctl::kSyncHelp
               << "  --help                                this list\n"
                  "\n"
                  "Texts are UTF-8.\n";
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
             return velkinctl::RunSettings(rest);
         if (args[0] == "lang")
             return velkinctl::RunLang(rest);
+        if (args[0] == "sync")
+            return velkinctl::RunSync(rest);
         if (velkinctl::IsDatabaseCommand(args[0]))
             return velkinctl::RunDatabaseCommand(args[0], rest);
         if (velkinctl::IsItemCommand(args[0]))

@@ -87,8 +87,11 @@ TEST_P(TreeStore, ATrashListOnlyMovesItemsIntoTheTrash) {
     EXPECT_EQ(Number("SELECT n8State FROM vk_item WHERE szUuid=?", c), 0);
     EXPECT_EQ(Number("SELECT nChildren+bExpand+bSynced FROM vk_tree WHERE szUuid=?", a), 0);
     EXPECT_EQ(Text("SELECT szParentUuid FROM vk_tree WHERE szUuid=?", b), a); // links are kept
-    // The tree rows carry the change; the item rows keep their sync state and time.
-    EXPECT_EQ(Number("SELECT count(*) FROM vk_item WHERE bSynced=1 AND nUpdateTime=3"), 3);
+    // The trashed item rows are unsynchronised, so that the trash state reaches the server; the
+    // times stay, and the item left out keeps its sync state.
+    EXPECT_EQ(Number("SELECT count(*) FROM vk_item WHERE nUpdateTime=3"), 3);
+    EXPECT_EQ(Number("SELECT count(*) FROM vk_item WHERE bSynced=0 AND n8State=2"), 2);
+    EXPECT_EQ(Number("SELECT bSynced FROM vk_item WHERE szUuid=?", c), 1);
     // Content stays: a save changes tree rows in place and never deletes anything.
     EXPECT_EQ(store.LoadItem(a, "")->doc, "doc a");
 
