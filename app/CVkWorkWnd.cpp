@@ -2,6 +2,7 @@
 
 #include "app/CaptureController.h"
 #include "app/PanelController.h"
+#include "app/SyncController.h"
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
 #include "capture/HotKeyDetector.h"
@@ -58,6 +59,15 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
             },
             [this](const std::string& uuid) { m_panel->OnItemStored(uuid); });
     }
+    m_sync = std::make_unique<SyncController>(
+        m_ui, m_store,
+        SyncController::Hooks{[this](int code) { Post(WM_VK_SYNC, code); }, [this] { m_panel->OnRefresh(); },
+                              [this] {
+                                  m_ui.SetTrayImage(m_locked           ? kTrayImageLocked
+                                                    : m_databaseOpened ? kTrayImageNormal
+                                                                       : kTrayImageNoDatabase);
+                              },
+                              [this] { return Settings().bGrabNotice && !m_locked; }, nullptr});
     // A database made by the store (a new one, or the new file of an upgrade) arrives here
     // as the database-opened message, with the file to import when there is one.
     m_store.SetDatabaseOpenedHandler([this](const std::string& source, const std::string& password) {
@@ -130,6 +140,9 @@ bool CVkWorkWnd::event(QEvent* e) {
         break;
     case WM_VK_CONFLICT:
         m_panel->OnConflict(static_cast<int>(m->first));
+        break;
+    case WM_VK_SYNC:
+        m_sync->OnSyncMessage(static_cast<int>(m->first));
         break;
     default:
         break;

@@ -23,6 +23,7 @@ enum PasswordMode : int { kPasswordOpen = 0, kPasswordUnlock = 1, kPasswordImpor
 class CaptureController;
 class HotKeyDetector;
 class PanelController;
+class SyncController;
 class InputPlatform;
 class ItemStore;
 class WorkUi;
@@ -78,6 +79,7 @@ public:
     void SaveViewState();
     // The grab and fill actions' desktop, when the program has one (for tests).
     CaptureController* Capture() const { return m_capture.get(); }
+    SyncController& Sync() const { return *m_sync; }
     // The view state of the open database, which the views keep up to date; saved when the
     // database is left and at exit.
     DbStateBlock& ViewState() { return m_viewState; }
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_inputNotifier;
     std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<CaptureController> m_capture;
+    std::unique_ptr<SyncController> m_sync;
     bool m_capturing = false;
     std::chrono::steady_clock::time_point m_hotKeyAt; // when the last hot key was seen
 };

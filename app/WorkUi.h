@@ -40,7 +40,9 @@ public:
     // Shows a picture of the item image list in the tray (and in the float basket when it is
     // visible) for half a second, then the state picture again: the feedback of a grab.
     virtual void FlashGrabPicture(int image) = 0;
-    // Stops the sync animation of the tray icon (the caller then sets the state picture).
+    // Starts and stops the sync animation of the tray icon (the caller then sets the state
+    // picture).
+    virtual void StartTrayAnimation() = 0;
     virtual void StopTrayAnimation() = 0;
 
     // The main panel, made once when the work window is created and kept for the whole run;

@@ -88,6 +88,11 @@ void DesktopUi::FlashGrabPicture(int image) {
         m_tray->FlashIcon(ImageListIcon(image));
 }
 
+void DesktopUi::StartTrayAnimation() {
+    if (m_tray)
+        m_tray->StartTrayAnimation();
+}
+
 void DesktopUi::StopTrayAnimation() {
     if (m_tray)
         m_tray->StopTrayAnimation();

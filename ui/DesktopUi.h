@@ -29,6 +29,7 @@ public:
     void ShowTrayMenu(int form) override;
     void ShowBalloon(const std::string& title, const std::string& text) override;
     void RemoveTrayIcon() override;
+    void StartTrayAnimation() override;
     void StopTrayAnimation() override;
     void FlashGrabPicture(int image) override;
 

@@ -12,12 +12,9 @@
 namespace velkin::sync {
 namespace {
 
-// The subjects of the configured CA file's certificates, kept with the context.
-int CaNamesIndex() {
-    static const int index =
-        SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, [](void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
-            sk_X509_NAME_pop_free(static_cast<STACK_OF(X509_NAME)*>(ptr), X509_NAME_free);
-        });
+// Where the context keeps its TlsClientContext, for the verification callback.
+int OwnerIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
 }
 
@@ -51,7 +48,8 @@ std::shared_ptr<TlsClientContext> g_context;
 bool VkInvalidCertHandler(int error, X509* failing, SSL_CTX* context) {
     if (error != X509_V_ERR_CERT_HAS_EXPIRED || !failing || !context)
         return false;
-    auto* names = static_cast<STACK_OF(X509_NAME)*>(SSL_CTX_get_ex_data(context, CaNamesIndex()));
+    const auto* owner = static_cast<const TlsClientContext*>(SSL_CTX_get_ex_data(context, OwnerIndex()));
+    STACK_OF(X509_NAME)* names = owner ? owner->CaNames() : nullptr;
     if (!names)
         return false;
     const X509_NAME* issuer = X509_get_issuer_name(failing);
@@ -74,8 +72,9 @@ std::shared_ptr<TlsClientContext> TlsClientContext::Make(const std::string& caFi
     SSL_CTX_set_verify_depth(ctx, 9);
     if (SSL_CTX_set_default_verify_paths(ctx) != 1)
         ERR_clear_error();
-    STACK_OF(X509_NAME)* names = sk_X509_NAME_new_null();
-    SSL_CTX_set_ex_data(ctx, CaNamesIndex(), names);
+    made->m_caNames = sk_X509_NAME_new_null();
+    STACK_OF(X509_NAME)* names = made->m_caNames;
+    SSL_CTX_set_ex_data(ctx, OwnerIndex(), made.get());
     if (!caFile.empty()) {
         if (SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) != 1) {
             error = "cannot use the CA file " + caFile + ": " + OpenSslError();
@@ -92,6 +91,7 @@ std::shared_ptr<TlsClientContext> TlsClientContext::Make(const std::string& caFi
 
 TlsClientContext::~TlsClientContext() {
     SSL_CTX_free(m_ctx);
+    sk_X509_NAME_pop_free(m_caNames, X509_NAME_free);
 }
 
 std::unique_ptr<TlsChannel> TlsClientContext::Open(const std::string& host, int port,

@@ -8,6 +8,7 @@
 
 struct ssl_ctx_st;
 struct x509_st;
+struct stack_st_X509_NAME;
 
 namespace velkin::sync {
 
@@ -28,10 +29,13 @@ public:
                                      std::string& error) const;
 
     ssl_ctx_st* Native() const { return m_ctx; }
+    // The subjects of the configured CA file's certificates.
+    stack_st_X509_NAME* CaNames() const { return m_caNames; }
 
 private:
     TlsClientContext() = default;
     ssl_ctx_st* m_ctx = nullptr;
+    stack_st_X509_NAME* m_caNames = nullptr;
 };
 
 // VkInvalidCertHandler's rule: a verification error is overlooked only when it is "certificate
