@@ -86,9 +86,8 @@ Notebook MakeNotebook(unsigned count, size_t noteBytes) {
     n.server->Start();
     n.server->AddUser(n.account, "bench secret");
     ClientDb db(n.account, "bench secret");
-    const SyncOutcome out = RunSync(n.server->Port(), n.server->CaFile(), db, [&](const ClientDb& d) {
-        return Notes(count, 'n', d.ContentKey(), noteBytes);
-    });
+    const SyncOutcome out = RunSync(n.server->Port(), n.server->CaFile(), db,
+                                    [&](const ClientDb& d) { return Notes(count, 'n', d.ContentKey(), noteBytes); });
     if (!out.completed)
         throw std::runtime_error("cannot fill the notebook: " + out.error);
     n.uuid = db.notebookUuid;
@@ -167,10 +166,10 @@ void LargeSync(benchmark::State& state) {
                                            "HOME=" + dir.path().string()};
         RunVelkinctl({"create", file}, env, usage);
         const auto t0 = Clock::now();
-        const int rc = RunVelkinctl({"sync", file, "--host", "localhost", "--port", std::to_string(n.server->Port()),
-                                     "--account", n.account, "--ca", n.server->CaFile(), "--notebook-action", "1",
-                                     "--notebook-choice", n.uuid},
-                                    env, usage);
+        const int rc =
+            RunVelkinctl({"sync", file, "--host", "localhost", "--port", std::to_string(n.server->Port()), "--account",
+                          n.account, "--ca", n.server->CaFile(), "--notebook-action", "1", "--notebook-choice", n.uuid},
+                         env, usage);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         if (rc != 0)
             state.SkipWithError("velkinctl sync failed");
