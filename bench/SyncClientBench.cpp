@@ -55,11 +55,15 @@ SyncBatch Notes(unsigned count, char tag, const std::string& contentKey, size_t 
         item.szTitleSort = "Not";
         item.szTags = velkin::ScrambleText("reading,work,", contentKey);
         batch.items.push_back(std::move(item));
-        for (size_t c = 0; c < noteBytes; ++c)
-            plain[c] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 \n"[(c * 7 + i * 13) % 64];
+        // Text that deflates about as little as typed prose in a script of many letters.
+        uint32_t seed = 2654435761u * (i + 1);
+        for (size_t c = 0; c < noteBytes; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            plain[c] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 \n"[seed >> 26];
+        }
         DocRecord doc;
         doc.szUuid = Uuid(i, tag);
-        // Stored as a client stores a note: deflated, then enciphered (this text hardly deflates).
+        // Stored as a client stores a note: deflated, then enciphered.
         doc.szDoc = velkin::EncipherField(plain, contentKey, true);
         doc.nDocSize = static_cast<uint32_t>(noteBytes);
         batch.docs.push_back(std::move(doc));
@@ -94,8 +98,18 @@ Notebook MakeNotebook(unsigned count, size_t noteBytes) {
     return n;
 }
 
-SyncResult Join(ClientDatabase& db, const Notebook& n, uint8_t action) {
-    return db.Sync(n.server->Port(), n.server->CaFile(), n.account, "bench secret", action, action ? n.uuid : "");
+// The process's TLS context, made once as at start-up (loading the system's CAs takes a while).
+std::shared_ptr<TlsClientContext> Tls(const Notebook& n) {
+    std::string error;
+    return TlsClientContext::Make(n.server->CaFile(), error);
+}
+
+SyncResult Join(ClientDatabase& db, const Notebook& n, uint8_t action,
+                const std::shared_ptr<TlsClientContext>& tls = {}) {
+    SyncOptions options;
+    options.tls = tls;
+    return db.Sync(n.server->Port(), n.server->CaFile(), n.account, "bench secret", action, action ? n.uuid : "",
+                   std::move(options));
 }
 
 void InitialSync(benchmark::State& state) {
@@ -104,11 +118,12 @@ void InitialSync(benchmark::State& state) {
         ClientDatabase warm("warm"); // the server's password check, once
         Join(warm, n, 1);
     }
+    const auto tls = Tls(n);
     double bytes = 0;
     for (auto _ : state) {
         ClientDatabase db;
         const auto t0 = Clock::now();
-        const SyncResult r = Join(db, n, 1);
+        const SyncResult r = Join(db, n, 1, tls);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         bytes += static_cast<double>(r.bytesReceived);
         if (r.resultCode != kSyncSuccess || r.rowsApplied != 30000)
@@ -125,11 +140,27 @@ void NoChangeSync(benchmark::State& state) {
         state.SkipWithError("initial sync failed");
         return;
     }
+    const auto tls = Tls(n);
+    // Where the time goes: reading the local changes, signing in and uploading, the rest.
+    double read = 0, network = 0, rest = 0;
     for (auto _ : state) {
-        const SyncResult r = Join(db, n, 0);
+        Clock::time_point t0 = Clock::now(), t1 = t0, t2 = t0;
+        SyncOptions options;
+        options.tls = tls;
+        options.onStep = [&](SyncStep step) { (step == SyncStep::LocalDataRead ? t1 : t2) = Clock::now(); };
+        const SyncResult r =
+            db.Sync(n.server->Port(), n.server->CaFile(), n.account, "bench secret", 0, {}, std::move(options));
+        const Clock::time_point t3 = Clock::now();
+        read += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        network += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        rest += std::chrono::duration<double, std::milli>(t3 - t2).count();
         if (r.resultCode != kSyncSuccess || r.rowsApplied || r.rowsAcknowledged)
             state.SkipWithError("the run changed something or failed");
     }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["read_ms"] = read / runs;
+    state.counters["login_upload_ms"] = network / runs;
+    state.counters["ack_ms"] = rest / runs;
 }
 BENCHMARK(NoChangeSync)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 

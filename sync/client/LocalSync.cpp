@@ -39,6 +39,12 @@ template <class Rows, class Keep> void KeepOnly(Rows& rows, Keep keep) {
 
 void ReadLocalData(CppSQLite3DB& db, LocalData& data) {
     data = LocalData{};
+    // Small indexes of the unsynchronised rows, made once per database: without them every run
+    // reads (and deciphers) every page of every table to find the few rows that changed.
+    db.execDML("CREATE INDEX IF NOT EXISTS vk_item_unsynced ON vk_item(szUuid) WHERE bSynced=0;"
+               "CREATE INDEX IF NOT EXISTS vk_doc_unsynced ON vk_doc(szUuid) WHERE bSynced=0;"
+               "CREATE INDEX IF NOT EXISTS vk_tree_unsynced ON vk_tree(szUuid) WHERE bSynced=0;"
+               "CREATE INDEX IF NOT EXISTS vk_tag_unsynced ON vk_tag(szUuid) WHERE bSynced=0;");
     db.execDML("BEGIN TRANSACTION;");
     try {
         CppSQLite3Query q = db.execQuery(
@@ -62,7 +68,8 @@ void ReadLocalData(CppSQLite3DB& db, LocalData& data) {
             data.upload.items.push_back(std::move(r));
         }
         q = db.execQuery("SELECT d.szUuid,d.nFirstVisibleChar,d.nDocSize,d.szDoc,d.szLogin,d.szPassword FROM vk_doc d "
-                         "JOIN vk_item i ON i.szUuid=d.szUuid WHERE d.bSynced=0 AND i.n8Conflict<2 ORDER BY d.szUuid;");
+                         "WHERE d.bSynced=0 AND (SELECT n8Conflict<2 FROM vk_item i WHERE i.szUuid=d.szUuid) "
+                         "ORDER BY d.szUuid;");
         for (; !q.eof(); q.nextRow()) {
             DocRecord r;
             r.szUuid = q.getStringField(0);
@@ -74,8 +81,8 @@ void ReadLocalData(CppSQLite3DB& db, LocalData& data) {
             data.upload.docs.push_back(std::move(r));
         }
         q = db.execQuery("SELECT t.szUuid,t.szParentUuid,t.szPreviousUuid,t.nChildren,t.bExpand FROM vk_tree t "
-                         "JOIN vk_item i ON i.szUuid=t.szUuid "
-                         "WHERE t.bSynced=0 AND i.n8Conflict<2 AND i.n8State<2 ORDER BY t.szUuid;");
+                         "WHERE t.bSynced=0 AND (SELECT n8Conflict<2 AND n8State<2 FROM vk_item i "
+                         "WHERE i.szUuid=t.szUuid) ORDER BY t.szUuid;");
         for (; !q.eof(); q.nextRow()) {
             TreeRecord r;
             r.szUuid = q.getStringField(0);
@@ -96,9 +103,6 @@ void ReadLocalData(CppSQLite3DB& db, LocalData& data) {
         q = db.execQuery("SELECT DISTINCT szUuid,n8DataType=2 FROM vk_deleted ORDER BY szUuid;");
         for (; !q.eof(); q.nextRow())
             (q.getIntField(1) ? data.upload.deletedTags : data.upload.deletedItems).push_back(q.getStringField(0));
-        q = db.execQuery("SELECT szUuid FROM vk_item WHERE szChecksum<>'';");
-        for (; !q.eof(); q.nextRow())
-            data.protectedItems.insert(q.getStringField(0));
         q = db.execQuery(
             "SELECT szKeyFromServer,szNotebookUuid,nClientDbVersion,nLastSyncTime FROM vk_user WHERE id=1;");
         if (!q.eof()) {
@@ -106,6 +110,12 @@ void ReadLocalData(CppSQLite3DB& db, LocalData& data) {
             data.notebookUuid = q.getStringField(1);
             data.version = U32(q, 2);
             data.lastSyncTime = U32(q, 3);
+        }
+        // Needed only to encode the rows when a first sync binds the database.
+        if (data.keyFromServer.empty()) {
+            q = db.execQuery("SELECT szUuid FROM vk_item WHERE szChecksum<>'';");
+            for (; !q.eof(); q.nextRow())
+                data.protectedItems.insert(q.getStringField(0));
         }
         q.finalize();
         db.execDML("COMMIT TRANSACTION;");

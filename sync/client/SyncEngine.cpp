@@ -66,6 +66,7 @@ SyncResult SyncRun::Run() {
         Fail(kSyncBadLocalData, "no database is open");
         return m_result;
     }
+    const std::string path = m_store.Path();
     auto db = m_store.Connect();
     if (!db) {
         Fail(kSyncBadLocalData, "cannot open the database");
@@ -158,6 +159,8 @@ SyncResult SyncRun::Run() {
         m_result.serverFlagA = update->index.flagA ? 1 : 0;
         m_result.serverFlagB = update->index.flagB ? 1 : 0;
         DropWhatServerSends(local.upload, *update);
+        // The update's bytes are read into rows: a whole notebook's frame need not stay too.
+        frame = FrameStream();
     }
 
     BuildBatchFrame(frame, local.upload, kMessageUpload);
@@ -173,6 +176,10 @@ SyncResult SyncRun::Run() {
     }
     m_channel->Shutdown();
     m_channel.reset();
+
+    // A run that brought nothing and took nothing leaves the file alone.
+    if (!binds && !(update && update->index.hasData) && ack->Count() == 0 && ack->serverTime == local.lastSyncTime)
+        return m_result;
 
     // Everything the run changes locally, in one transaction.
     bool committed = false;
@@ -195,7 +202,9 @@ SyncResult SyncRun::Run() {
             throw;
         }
         committed = true;
-        if (binds)
+        // Only while the store still has this database open: another one may have been opened
+        // since the run began.
+        if (binds && m_store.Path() == path)
             m_store.ApplyServerKey(reply.serverKey);
     };
     try {
