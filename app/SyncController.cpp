@@ -10,6 +10,9 @@
 
 #include <QMetaObject>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -61,7 +64,10 @@ struct SyncController::Gate {
 };
 
 SyncController::SyncController(WorkUi& ui, ItemStore& store, Hooks hooks)
-    : m_ui(ui), m_store(store), m_hooks(std::move(hooks)), m_gate(std::make_shared<Gate>()) {}
+    : m_ui(ui), m_store(store), m_hooks(std::move(hooks)), m_gate(std::make_shared<Gate>()) {
+    if (::pipe2(m_cancel, O_CLOEXEC | O_NONBLOCK) != 0)
+        m_cancel[0] = m_cancel[1] = -1;
+}
 
 SyncController::~SyncController() {
     {
@@ -69,7 +75,14 @@ SyncController::~SyncController() {
         m_gate->cancelled = true;
     }
     m_gate->changed.notify_all();
+    if (m_cancel[1] >= 0) {
+        const char stop = 1;
+        [[maybe_unused]] const auto written = ::write(m_cancel[1], &stop, 1);
+    }
     m_worker.Wait();
+    for (const int fd : m_cancel)
+        if (fd >= 0)
+            ::close(fd);
 }
 
 void SyncController::OnSyncMessage(int code) {
@@ -120,6 +133,7 @@ void SyncController::StartRun() {
     }
     sync::SyncOptions options;
     options.tls = tls;
+    options.cancelDescriptor = m_cancel[0];
     std::shared_ptr<Gate> gate = m_gate;
     options.bindingGate = [this, gate](const std::function<void()>& apply) {
         struct Done {

@@ -67,6 +67,7 @@ private:
     QElapsedTimer m_started;
     std::shared_ptr<sync::TlsClientContext> m_tls;
     std::shared_ptr<Gate> m_gate;
+    int m_cancel[2] = {-1, -1}; // written to when the controller goes: a run stops waiting
     std::mutex m_mutex;
     std::optional<sync::SyncResult> m_pending; // handed over by the worker, taken with WM_VK_SYNC 3
     std::optional<sync::SyncResult> m_last;

@@ -112,7 +112,8 @@ SyncResult SyncRun::Run() {
         return m_result;
     }
     std::string error;
-    m_channel = tls->Open(m_request.host, m_request.port, Clock::now() + m_options.stepTimeout, error);
+    m_channel = tls->Open(m_request.host, m_request.port, Clock::now() + m_options.stepTimeout, error,
+                          m_options.cancelDescriptor);
     if (!m_channel) {
         Fail(kSyncNoResponse, error);
         return m_result;

@@ -34,6 +34,9 @@ struct SyncOptions {
     // key and reads or writes them with the other. Called directly when not set.
     std::function<void(const std::function<void()>&)> bindingGate;
     std::function<void(SyncStep)> onStep;
+    // A descriptor whose readiness ends the run's waits on the network at once (a program that
+    // is ending); -1 for none.
+    int cancelDescriptor = -1;
 };
 
 // One sync run: reads the local changes, signs in, binds a server key when the server issues

@@ -95,7 +95,8 @@ TlsClientContext::~TlsClientContext() {
 }
 
 std::unique_ptr<TlsChannel> TlsClientContext::Open(const std::string& host, int port,
-                                                   TlsChannel::Clock::time_point deadline, std::string& error) const {
+                                                   TlsChannel::Clock::time_point deadline, std::string& error,
+                                                   int cancelFd) const {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TlsChannel::Clock::now());
     const int fd = ConnectTcp(host, port, std::max(left, std::chrono::milliseconds(1)));
     if (fd < 0) {
@@ -121,6 +122,7 @@ std::unique_ptr<TlsChannel> TlsClientContext::Open(const std::string& host, int 
     }
     auto channel = std::make_unique<TlsChannel>(ssl, fd);
     channel->SetDeadline(deadline);
+    channel->SetCancelDescriptor(cancelFd);
     if (!channel->Connect()) {
         const long verify = SSL_get_verify_result(ssl);
         error = "TLS handshake with " + host + ": " +

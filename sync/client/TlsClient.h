@@ -24,9 +24,10 @@ public:
     TlsClientContext& operator=(const TlsClientContext&) = delete;
 
     // Connects to host:port and completes the handshake before `deadline`; the certificate
-    // must be valid for `host`. Null with the reason in `error`.
+    // must be valid for `host`. Readiness of `cancelFd` (when not -1) ends every wait of the
+    // channel. Null with the reason in `error`.
     std::unique_ptr<TlsChannel> Open(const std::string& host, int port, TlsChannel::Clock::time_point deadline,
-                                     std::string& error) const;
+                                     std::string& error, int cancelFd = -1) const;
 
     ssl_ctx_st* Native() const { return m_ctx; }
     // The subjects of the configured CA file's certificates.

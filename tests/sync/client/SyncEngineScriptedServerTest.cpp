@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace velkin::sync::testing {
@@ -170,6 +171,37 @@ TEST(SyncEngineScriptedServer, RepliesTheClientRefusesEndWithCode33AndChangeNoth
         EXPECT_EQ(db.Dump(), before);
         EXPECT_TRUE(db.Store().ContentKey().empty());
     }
+}
+
+} // namespace
+} // namespace velkin::sync::testing
+
+namespace velkin::sync::testing {
+namespace {
+
+// A program that ends tells its run to stop: the run gives up its wait on a server that does
+// not answer instead of holding the program for the step's whole time.
+TEST(SyncEngineScriptedServer, ARunToldToStopEndsItsWaitOnASilentServer) {
+    ClientDatabase db;
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    int cancel[2];
+    ASSERT_EQ(::pipe(cancel), 0);
+    {
+        ScriptedServer server([release](TlsChannel&) { release.wait(); });
+        SyncOptions options;
+        options.stepTimeout = std::chrono::hours(1);
+        options.cancelDescriptor = cancel[0];
+        options.onStep = [&](SyncStep step) {
+            if (step == SyncStep::LocalDataRead)
+                EXPECT_EQ(::write(cancel[1], "x", 1), 1);
+        };
+        const SyncResult r = db.Sync(server.Port(), server.CaFile(), "someone@example.org", "pw", 0, {}, options);
+        EXPECT_EQ(r.resultCode, kSyncNoResponse);
+        released.set_value();
+    }
+    ::close(cancel[0]);
+    ::close(cancel[1]);
 }
 
 } // namespace
