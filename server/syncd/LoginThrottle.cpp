@@ -3,11 +3,18 @@
 namespace velkin::server {
 namespace {
 constexpr size_t kPruneAbove = 10000;
+
+std::string AccountKey(const std::string& account) {
+    return "account:" + account;
 }
+std::string AddressKey(const std::string& address) {
+    return "address:" + address;
+}
+} // namespace
 
 LoginThrottle::LoginThrottle(unsigned maxFailures, std::chrono::seconds cooldown,
-                             std::function<Clock::time_point()> now)
-    : m_maxFailures(maxFailures), m_cooldown(cooldown), m_now(std::move(now)) {}
+                             std::function<Clock::time_point()> now, SharedLoginFailures* shared)
+    : m_shared(shared), m_maxFailures(maxFailures), m_cooldown(cooldown), m_now(std::move(now)) {}
 
 bool LoginThrottle::LockedIn(Table& table, const std::string& key, Clock::time_point now) {
     const auto it = table.find(key);
@@ -21,6 +28,10 @@ bool LoginThrottle::LockedIn(Table& table, const std::string& key, Clock::time_p
 }
 
 bool LoginThrottle::Locked(const std::string& account, const std::string& address) {
+    if (m_shared) {
+        const bool byAccount = m_shared->Locked(AccountKey(account));
+        return m_shared->Locked(AddressKey(address)) || byAccount;
+    }
     std::lock_guard lock(m_mutex);
     const auto now = m_now();
     const bool byAccount = LockedIn(m_accounts, account, now);
@@ -42,6 +53,12 @@ void LoginThrottle::Count(Table& table, const std::string& key, unsigned limit, 
 }
 
 void LoginThrottle::Failed(const std::string& account, const std::string& address) {
+    if (m_shared) {
+        const auto cooldown = std::chrono::duration_cast<std::chrono::seconds>(m_cooldown);
+        m_shared->Failed(AccountKey(account), m_maxFailures, cooldown);
+        m_shared->Failed(AddressKey(address), m_maxFailures * kAddressFactor, cooldown);
+        return;
+    }
     std::lock_guard lock(m_mutex);
     const auto now = m_now();
     Count(m_accounts, account, m_maxFailures, now);
@@ -49,6 +66,10 @@ void LoginThrottle::Failed(const std::string& account, const std::string& addres
 }
 
 void LoginThrottle::Succeeded(const std::string& account) {
+    if (m_shared) {
+        m_shared->Clear(AccountKey(account));
+        return;
+    }
     std::lock_guard lock(m_mutex);
     m_accounts.erase(account);
 }

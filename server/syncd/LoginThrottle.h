@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/storage/SyncStorage.h"
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -10,7 +12,8 @@ namespace velkin::server {
 
 // Repeated failed sign-ins lock an account, and an address, for a cool-down: while locked,
 // every sign-in is refused before its password is looked at. An address may fail more often
-// than an account, since many people may share one.
+// than an account, since many people may share one. With a shared table the counts live in the
+// storage, so that every server process on it locks the same accounts and addresses.
 class LoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -18,7 +21,7 @@ public:
 
     LoginThrottle(
         unsigned maxFailures, std::chrono::seconds cooldown,
-        std::function<Clock::time_point()> now = [] { return Clock::now(); });
+        std::function<Clock::time_point()> now = [] { return Clock::now(); }, SharedLoginFailures* shared = nullptr);
 
     bool Locked(const std::string& account, const std::string& address);
     void Failed(const std::string& account, const std::string& address);
@@ -39,6 +42,7 @@ private:
     // the tables.
     void Prune(Table& table, Clock::time_point now);
 
+    SharedLoginFailures* m_shared;
     unsigned m_maxFailures;
     Clock::duration m_cooldown;
     std::function<Clock::time_point()> m_now;

@@ -117,12 +117,17 @@ std::optional<ServerConfig> LoadServerConfig(const std::string& path, std::strin
             if (!number(1, 86400 * 7))
                 return std::nullopt;
             c.loginCooldownSeconds = static_cast<unsigned>(n);
+        } else if (name == "storage_connections") {
+            if (!number(1, 10000))
+                return std::nullopt;
+            c.storageConnections = n;
         } else {
             warnings += path + ": unknown setting \"" + name + "\" ignored\n";
         }
     }
     if (c.storage.empty()) {
-        error = path + ": storage is not set (for example storage = sqlite:/var/lib/velkin-syncd/sync.db)";
+        error = path + ": storage is not set (for example storage = sqlite:/var/lib/velkin-syncd/sync.db or "
+                "storage = postgresql://velkin@db.example.org/velkin)";
         return std::nullopt;
     }
     return c;

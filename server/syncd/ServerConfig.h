@@ -15,13 +15,14 @@ struct ServerConfig {
     int listenPort = kDefaultSyncPort;
     std::string certificate;
     std::string privateKey;
-    std::string storage;   // "sqlite:PATH"
+    std::string storage;   // "sqlite:PATH" or "postgresql://…"
     std::string configDir; // the folder relative paths count from
     size_t maxConnections = 256;
     size_t maxFrameBytes = size_t{64} << 20;
     unsigned timeoutSeconds = 60;
     unsigned maxLoginFailures = 5;
     unsigned loginCooldownSeconds = 900;
+    size_t storageConnections = 16; // at most, to a database server; a run holds one
 };
 
 // Reads the file at `path`; nothing, with the reason in `error`, when it cannot be read or a

@@ -50,7 +50,9 @@ void AddressText(const sockaddr_storage& a, std::string& address, std::string& p
 SyncServer::SyncServer(const ServerConfig& config, SyncStorage& storage, const KeyMaterial& keyMaterial,
                        std::string keySalt)
     : m_config(config), m_credentials(kCredentialLifetime),
-      m_throttle(config.maxLoginFailures, std::chrono::seconds(config.loginCooldownSeconds)),
+      m_throttle(
+          config.maxLoginFailures, std::chrono::seconds(config.loginCooldownSeconds), [] { return Clock::now(); },
+          storage.LoginFailures()),
       m_services{storage,
                  m_throttle,
                  m_credentials,

@@ -3,6 +3,8 @@
 //   velkin-syncd --config FILE                          serve, logging to standard error
 //   velkin-syncd --config FILE user add|passwd|remove EMAIL
 //   velkin-syncd --config FILE user list
+//   velkin-syncd --config FILE migrate                  create or update the storage's schema
+//   velkin-syncd --config FILE copy-storage --to URI    copy everything into an empty storage
 //   velkin-syncd dev-certificates DIR                   a test CA and a localhost certificate
 
 #include "config/Deployment.h"
@@ -16,6 +18,7 @@
 
 #include <sys/signalfd.h>
 
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -30,6 +33,8 @@ int Usage() {
     std::cerr << "usage: velkin-syncd --config FILE\n"
                  "       velkin-syncd --config FILE user add|passwd|remove EMAIL\n"
                  "       velkin-syncd --config FILE user list\n"
+                 "       velkin-syncd --config FILE migrate\n"
+                 "       velkin-syncd --config FILE copy-storage --to sqlite:PATH|postgresql://...\n"
                  "       velkin-syncd dev-certificates DIR\n"
                  "The password of user add and passwd comes from VELKIN_SYNC_PASSWORD or standard input.\n";
     return 2;
@@ -70,6 +75,28 @@ int Serve(const ServerConfig& config, SyncStorage& storage) {
     return 0;
 }
 
+int Copy(SyncStorage& from, const std::string& to, const std::string& baseDir, const StorageOptions& options) {
+    std::string error;
+    auto target = OpenStorage(to, baseDir, error, options);
+    if (!target) {
+        std::cerr << "velkin-syncd: " << error << "\n";
+        return 1;
+    }
+    size_t notebooks = 0;
+    size_t rows = 0;
+    const bool done = CopyStorage(from, *target, error, [&](const StoredNotebook&, const StoredRows& r) {
+        ++notebooks;
+        rows += r.items.size() + r.docs.size() + r.tree.size() + r.tags.size();
+    });
+    if (!done) {
+        std::cerr << "velkin-syncd: copy-storage: " << error << "; nothing was copied\n";
+        return 1;
+    }
+    std::cout << "copied " << from.AllAccounts().size() << " accounts, " << notebooks << " notebooks and " << rows
+              << " rows\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,8 +114,11 @@ int main(int argc, char** argv) {
         }
         if (args.size() < 2 || args[0] != "--config")
             return Usage();
-        const bool user = args.size() >= 3 && args[2] == "user";
-        if (args.size() > 2 && !user)
+        const std::string command = args.size() > 2 ? args[2] : "";
+        const bool user = command == "user";
+        const bool migrate = command == "migrate" && args.size() == 3;
+        const bool copy = command == "copy-storage" && args.size() == 5 && args[3] == "--to";
+        if (args.size() > 2 && !user && !migrate && !copy)
             return Usage();
         std::string error;
         std::string warnings;
@@ -98,8 +128,25 @@ int main(int argc, char** argv) {
             std::cerr << "velkin-syncd: " << error << "\n";
             return 2;
         }
-        auto storage = OpenStorage(config->storage, config->configDir, error);
+        StorageOptions options;
+        options.connections = config->storageConnections;
+        options.connectionWait = std::chrono::seconds(config->timeoutSeconds);
+        auto storage = OpenStorage(config->storage, config->configDir, error, options);
         if (!storage) {
+            std::cerr << "velkin-syncd: " << error << "\n";
+            return 1;
+        }
+        if (migrate) {
+            if (!storage->Migrate(error)) {
+                std::cerr << "velkin-syncd: " << error << "\n";
+                return 1;
+            }
+            std::cout << "the storage's schema is up to date\n";
+            return 0;
+        }
+        if (copy)
+            return Copy(*storage, args[4], config->configDir, options);
+        if (!storage->SchemaReady(error)) {
             std::cerr << "velkin-syncd: " << error << "\n";
             return 1;
         }

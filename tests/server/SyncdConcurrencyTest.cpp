@@ -31,7 +31,7 @@ struct Known {
     }
 };
 
-class SyncdTwoClients : public ::testing::Test {
+class SyncdTwoClients : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         server.AddUser("ann@example.org", "ann's secret");
@@ -42,10 +42,12 @@ protected:
         ASSERT_TRUE(b.Sync(server).completed);
     }
 
-    SyncdProcess server;
+    SyncdProcess server{GetParam()};
     Known a{ClientDb("ann@example.org", "ann's secret"), {}};
     Known b{ClientDb("ann@example.org", "ann's secret"), {}};
 };
+
+INSTANTIATE_TEST_SUITE_P(Backends, SyncdTwoClients, kBackends, BackendName);
 
 SyncBatch Items(std::initializer_list<unsigned> numbers) {
     SyncBatch batch;
@@ -56,7 +58,7 @@ SyncBatch Items(std::initializer_list<unsigned> numbers) {
 
 // B signs in while A's run is going on. B must not be answered from the notebook as it was
 // before A's rows were stored, or B's later server time would hide A's rows from it for good.
-TEST_F(SyncdTwoClients, ARunThatOverlapsAnotherMissesNoRows) {
+TEST_P(SyncdTwoClients, ARunThatOverlapsAnotherMissesNoRows) {
     ScriptedClient first(server.Port(), server.CaFile());
     ASSERT_TRUE(first.Connect());
     const auto reply = first.Login(a.db.Login());
@@ -81,7 +83,7 @@ TEST_F(SyncdTwoClients, ARunThatOverlapsAnotherMissesNoRows) {
     EXPECT_EQ(b.items, both);
 }
 
-TEST_F(SyncdTwoClients, InterleavedRunsLoseNoRows) {
+TEST_P(SyncdTwoClients, InterleavedRunsLoseNoRows) {
     constexpr unsigned kRounds = 8;
     auto client = [&](Known& k, unsigned base) {
         for (unsigned round = 0; round < kRounds; ++round) {

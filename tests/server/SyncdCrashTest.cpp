@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace velkin::server::testing {
@@ -54,9 +55,12 @@ size_t FileSize(const std::string& path) {
 // whole, while it is read, while the run is written to the storage file, and after the
 // acknowledgement. A run the client saw acknowledged is there after the restart, and no run
 // is there in part.
-TEST(SyncdCrash, KillDuringUploadLosesNoAcknowledgedRowAndStoresNoHalfRun) {
+class SyncdCrash : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, SyncdCrash, kBackends, BackendName);
+
+TEST_P(SyncdCrash, KillDuringUploadLosesNoAcknowledgedRowAndStoresNoHalfRun) {
     constexpr unsigned kRows = 1000;
-    SyncdProcess server;
+    SyncdProcess server(GetParam());
     server.AddUser("ann@example.org", "ann's secret");
     server.Start();
     ClientDb db{"ann@example.org", "ann's secret"};
@@ -78,14 +82,28 @@ TEST(SyncdCrash, KillDuringUploadLosesNoAcknowledgedRowAndStoresNoHalfRun) {
     // Killed once the whole frame was sent: at fractions of the time a run takes from upload
     // to acknowledgement (measured on the first run, which is let through), as soon as the
     // storage's write-ahead log grows, and after the acknowledgement.
-    enum Kill { kAfterAck, kAtFraction, kWhenTheLogGrows };
+    enum Kill { kAfterAck, kAtFraction, kWhenWritten };
     struct Round {
         Kill kill;
         double fraction;
     };
     const Round rounds[] = {{kAfterAck, 0},      {kAtFraction, 0.5}, {kAtFraction, 0.7},    {kAtFraction, 0.85},
-                            {kAtFraction, 0.95}, {kAtFraction, 1.0}, {kWhenTheLogGrows, 0}, {kAfterAck, 0}};
+                            {kAtFraction, 0.95}, {kAtFraction, 1.0}, {kWhenWritten, 0}, {kAfterAck, 0}};
+    // The run has begun writing: SQLite's write-ahead log grows; PostgreSQL gave the
+    // server's transaction an identifier, which it does at the first row written.
     const std::string wal = server.Dir() + "/sync.db-wal";
+    std::unique_ptr<SqlSession> database;
+    if (GetParam() == Backend::Postgres)
+        database = std::make_unique<SqlSession>(server.Storage());
+    size_t walBefore = 0;
+    const auto written = [&] {
+        if (!database)
+            return FileSize(wal) > walBefore;
+        return database->Query("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid=l.pid "
+                               "WHERE l.locktype='transactionid' AND a.datname=current_database() "
+                               "AND a.pid<>pg_backend_pid()")
+                   .at(0) != "0";
+    };
     std::chrono::steady_clock::duration runTime{};
     char tag = 'c';
     for (const Round& round : rounds) {
@@ -97,7 +115,7 @@ TEST(SyncdCrash, KillDuringUploadLosesNoAcknowledgedRowAndStoresNoHalfRun) {
         if (reply->stage == 3) { // an earlier run was stored before its acknowledgement went out
             ASSERT_TRUE(client.ReceiveUpdate()) << client.Error();
         }
-        const size_t walBefore = FileSize(wal);
+        walBefore = FileSize(wal);
         const auto start = std::chrono::steady_clock::now();
         auto ack = std::async(std::launch::async, [&client, tag] { return client.Upload(RunOf(tag, kRows)); });
         if (round.kill == kAfterAck) {
@@ -107,8 +125,7 @@ TEST(SyncdCrash, KillDuringUploadLosesNoAcknowledgedRowAndStoresNoHalfRun) {
         } else if (round.kill == kAtFraction) {
             ack.wait_for(std::chrono::duration_cast<std::chrono::microseconds>(runTime * round.fraction));
         } else {
-            while (FileSize(wal) <= walBefore &&
-                   ack.wait_for(std::chrono::microseconds(200)) != std::future_status::ready) {
+            while (!written() && ack.wait_for(std::chrono::microseconds(200)) != std::future_status::ready) {
             }
         }
         server.Kill();

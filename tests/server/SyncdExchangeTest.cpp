@@ -40,7 +40,7 @@ template <class R> std::map<std::string, R> ById(const std::vector<R>& rows) {
     return m;
 }
 
-class SyncdExchange : public ::testing::Test {
+class SyncdExchange : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         server.AddUser("ann@example.org", "ann's secret");
@@ -53,15 +53,17 @@ protected:
         return RunSync(server.Port(), server.CaFile(), db, upload);
     }
 
-    SyncdProcess server;
+    SyncdProcess server{GetParam()};
     ClientDb a{"ann@example.org", "ann's secret"};
     ClientDb b{"ann@example.org", "ann's secret"};
 };
 
+INSTANTIATE_TEST_SUITE_P(Backends, SyncdExchange, kBackends, BackendName);
+
 // The whole exchange: what one client uploads is acknowledged id by id and reaches the other
 // client in a server update, with the address digests the server made; deletions follow as
 // tombstones; a run with nothing new gets stage 2 and the same server time.
-TEST_F(SyncdExchange, RowsTravelFromOneClientToAnother) {
+TEST_P(SyncdExchange, RowsTravelFromOneClientToAnother) {
     const std::string contentKey = a.ContentKey();
     ASSERT_EQ(contentKey.size(), 14u);
     const std::string plainUrls[] = {"https://Example.org/path/", "example.net", "ftp://files.example.org/x",
@@ -163,7 +165,7 @@ TEST_F(SyncdExchange, RowsTravelFromOneClientToAnother) {
 
 // A database whose last sync time is later than anything the notebook has stored (a server
 // restored from an older copy) gets every row again.
-TEST_F(SyncdExchange, ClientAheadOfTheServerGetsEverything) {
+TEST_P(SyncdExchange, ClientAheadOfTheServerGetsEverything) {
     SyncBatch one;
     one.items = {SampleItem(1)};
     ASSERT_TRUE(Sync(a, one).completed);
@@ -176,7 +178,7 @@ TEST_F(SyncdExchange, ClientAheadOfTheServerGetsEverything) {
 
 // The first clients read a frame in pieces of 1024 bytes and stop at the first shorter one:
 // the server sends each frame so that only its last piece is short.
-TEST_F(SyncdExchange, FramesArriveWholeForThePieceReader) {
+TEST_P(SyncdExchange, FramesArriveWholeForThePieceReader) {
     SyncBatch rows;
     for (unsigned i = 0; i < 60; ++i) {
         rows.items.push_back(SampleItem(i));

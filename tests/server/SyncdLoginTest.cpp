@@ -8,28 +8,24 @@
 namespace velkin::server::testing {
 namespace {
 
-class SyncdLogin : public ::testing::Test {
+class SyncdLogin : public ::testing::TestWithParam<Backend> {
 protected:
-    static void SetUpTestSuite() {
-        server = new SyncdProcess();
+    void SetUp() override {
+        server = std::make_unique<SyncdProcess>(GetParam());
         server->AddUser("ann@example.org", "ann's secret");
         server->AddUser("bob@example.org", "bob's secret");
         server->Start();
     }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    static SyncOutcome Sync(ClientDb& db) { return RunSync(server->Port(), server->CaFile(), db); }
+    SyncOutcome Sync(ClientDb& db) { return RunSync(server->Port(), server->CaFile(), db); }
     static ClientDb Ann() { return ClientDb{"ann@example.org", "ann's secret"}; }
 
-    static SyncdProcess* server;
+    std::unique_ptr<SyncdProcess> server;
 };
-SyncdProcess* SyncdLogin::server = nullptr;
+INSTANTIATE_TEST_SUITE_P(Backends, SyncdLogin, kBackends, BackendName);
 
 // An unbound database of an account without notebooks gets one made and is bound to it; the
 // next unbound database is asked to choose, and may use that notebook or make another.
-TEST_F(SyncdLogin, NotebooksAreMadeChosenAndListed) {
+TEST_P(SyncdLogin, NotebooksAreMadeChosenAndListed) {
     ClientDb first = Ann();
     const SyncOutcome made = Sync(first);
     ASSERT_TRUE(made.completed) << made.error;
@@ -84,7 +80,7 @@ TEST_F(SyncdLogin, NotebooksAreMadeChosenAndListed) {
     EXPECT_EQ(again.reply.notebookUuid, second.notebookUuid);
 }
 
-TEST_F(SyncdLogin, RefusalsCarryTheirResultCodes) {
+TEST_P(SyncdLogin, RefusalsCarryTheirResultCodes) {
     ClientDb bound = Ann();
     bound.notebookAction = 2;
     bound.notebookChoice = "Codes";
@@ -145,7 +141,7 @@ TEST_F(SyncdLogin, RefusalsCarryTheirResultCodes) {
     }
 }
 
-TEST_F(SyncdLogin, BoundNotebookThatNoLongerExists) {
+TEST_P(SyncdLogin, BoundNotebookThatNoLongerExists) {
     server->AddUser("carol@example.org", "carol's secret");
     ClientDb db{"carol@example.org", "carol's secret"};
     ASSERT_TRUE(Sync(db).completed);
@@ -158,8 +154,12 @@ TEST_F(SyncdLogin, BoundNotebookThatNoLongerExists) {
 
 // Repeated failures lock the account, even for the right password, and enough failures from
 // one address lock every account signing in from it.
-TEST(SyncdThrottle, RepeatedFailuresAnswer12) {
+class SyncdThrottle : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, SyncdThrottle, kBackends, BackendName);
+
+TEST_P(SyncdThrottle, RepeatedFailuresAnswer12) {
     SyncdProcess::Options options;
+    options.backend = GetParam();
     options.maxLoginFailures = 2; // an address may fail 8 times
     SyncdProcess server(options);
     server.AddUser("dave@example.org", "dave's secret");

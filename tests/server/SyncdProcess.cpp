@@ -75,9 +75,22 @@ std::string SyncdPath() {
     return VELKIN_SYNCD_PATH;
 }
 
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
 SyncdProcess::SyncdProcess() : SyncdProcess(Options{}) {}
 
+SyncdProcess::SyncdProcess(Backend backend) : SyncdProcess(Options{.backend = backend}) {}
+
 SyncdProcess::SyncdProcess(Options options) : m_options(options) {
+    m_storage = m_options.storage;
+    if (m_storage.empty() && m_options.backend == Backend::Postgres) {
+        m_database = std::make_unique<TestDatabase>();
+        m_storage = m_database->Uri();
+    } else if (m_storage.empty()) {
+        m_storage = "sqlite:sync.db";
+    }
     const Result certs = Command({"dev-certificates", m_dir.File("certs")}, nullptr, {}, false);
     if (certs.exitCode != 0)
         throw std::runtime_error("dev-certificates failed: " + certs.err);
@@ -87,17 +100,24 @@ SyncdProcess::SyncdProcess(Options options) : m_options(options) {
                             << "listen = 127.0.0.1:0\n"
                             << "certificate = certs/server.pem\n"
                             << "private_key = certs/server.key\n"
-                            << "storage = sqlite:sync.db\n"
+                            << "storage = " << m_storage << "\n"
+                            << "storage_connections = 8\n"
                             << "max_connections = " << m_options.maxConnections << "\n"
                             << "max_frame_bytes = " << m_options.maxFrameBytes << "\n"
                             << "timeout_seconds = " << m_options.timeoutSeconds << "\n"
                             << "max_login_failures = " << m_options.maxLoginFailures << "\n"
                             << "login_cooldown_seconds = " << m_options.loginCooldownSeconds << "\n";
+    if (m_storage.starts_with("postgresql:")) {
+        const Result migrated = Command({"migrate"}, nullptr);
+        if (migrated.exitCode != 0)
+            throw std::runtime_error("migrate failed: " + migrated.err);
+    }
 }
 
 SyncdProcess::~SyncdProcess() {
     if (m_pid > 0)
         Stop();
+    m_database.reset(); // after the server, whose connections it would otherwise cut
 }
 
 void SyncdProcess::Start() {

@@ -1,20 +1,34 @@
 #pragma once
 
+#include "tests/server/TestPostgres.h"
 #include "tests/store/TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace velkin::server::testing {
 
+// The storage backends every server test runs against.
+enum class Backend { Sqlite, Postgres };
+inline const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgres);
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+
 // A real velkin-syncd on loopback: its own folder with a test CA made by the program's
-// dev-certificates command, a configuration, and the SQLite storage. Started and stopped by
-// process id; the destructor ends it with SIGTERM and expects a clean exit.
+// dev-certificates command, a configuration, and its storage: a SQLite file in the folder, or
+// a PostgreSQL database of its own in the test cluster (with its schema made by `migrate`),
+// or a storage another server uses too. Started and stopped by process id; the destructor
+// ends it with SIGTERM and expects a clean exit.
 class SyncdProcess {
 public:
     struct Options {
+        Backend backend = Backend::Sqlite;
+        // A storage setting to use instead of a storage of this server's own.
+        std::string storage;
         unsigned maxConnections = 64;
         size_t maxFrameBytes = size_t{32} << 20;
         unsigned timeoutSeconds = 30;
@@ -23,6 +37,7 @@ public:
     };
     SyncdProcess();
     explicit SyncdProcess(Options options);
+    explicit SyncdProcess(Backend backend);
     ~SyncdProcess();
     SyncdProcess(const SyncdProcess&) = delete;
     SyncdProcess& operator=(const SyncdProcess&) = delete;
@@ -41,6 +56,8 @@ public:
     const std::string& CaFile() const { return m_ca; }
     const std::string& ConfigFile() const { return m_config; }
     std::string Dir() const { return m_dir.path().string(); }
+    // The storage setting, as the configuration names it.
+    const std::string& Storage() const { return m_storage; }
     // Everything the server wrote to standard error, over all its starts.
     std::string Log() const;
 
@@ -58,6 +75,8 @@ public:
 private:
     TempDir m_dir;
     Options m_options;
+    std::unique_ptr<TestDatabase> m_database;
+    std::string m_storage;
     std::string m_ca;
     std::string m_config;
     pid_t m_pid = -1;

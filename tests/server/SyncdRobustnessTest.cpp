@@ -45,12 +45,13 @@ bool TcpClosedByServer(int fd, std::chrono::seconds wait) {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
-class SyncdRobustness : public ::testing::Test {
+class SyncdRobustness : public ::testing::TestWithParam<Backend> {
 protected:
     static constexpr size_t kMaxFrame = 64 * 1024;
     void SetUp() override {
         SyncdProcess::Options options;
         options.maxFrameBytes = kMaxFrame;
+        options.backend = GetParam();
         server = std::make_unique<SyncdProcess>(options);
         server->AddUser("ann@example.org", "ann's secret");
         server->Start();
@@ -62,7 +63,9 @@ protected:
 
 // Whatever a client sends that does not hold together ends its connection; the server goes
 // on serving and has stored nothing of it.
-TEST_F(SyncdRobustness, BrokenFramesEndTheConnectionAndStoreNothing) {
+INSTANTIATE_TEST_SUITE_P(Backends, SyncdRobustness, kBackends, BackendName);
+
+TEST_P(SyncdRobustness, BrokenFramesEndTheConnectionAndStoreNothing) {
     const std::string login = LoginBytes(db);
     const SyncBatch rows = SampleBatch(3);
     const std::string upload = UploadBytes(rows);
@@ -125,8 +128,12 @@ TEST_F(SyncdRobustness, BrokenFramesEndTheConnectionAndStoreNothing) {
 
 // A connection that sends nothing, or stops in the middle of a frame, is closed when its time
 // is up; connections beyond the cap are closed at once.
-TEST(SyncdLimits, TimeLimitAndConnectionCap) {
+class SyncdLimits : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, SyncdLimits, kBackends, BackendName);
+
+TEST_P(SyncdLimits, TimeLimitAndConnectionCap) {
     SyncdProcess::Options options;
+    options.backend = GetParam();
     options.timeoutSeconds = 2;
     options.maxConnections = 2;
     SyncdProcess server(options);
@@ -162,8 +169,12 @@ TEST(SyncdLimits, TimeLimitAndConnectionCap) {
 
 // SIGTERM ends the server at once, also while connections wait in the middle of a run (with a
 // time limit far beyond the test's): it exits cleanly and stores nothing of the unfinished runs.
-TEST(SyncdStop, SigtermEndsRunsInProgressCleanly) {
+class SyncdStop : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, SyncdStop, kBackends, BackendName);
+
+TEST_P(SyncdStop, SigtermEndsRunsInProgressCleanly) {
     SyncdProcess::Options options;
+    options.backend = GetParam();
     options.timeoutSeconds = 3600;
     SyncdProcess server(options);
     server.AddUser("ann@example.org", "ann's secret");

@@ -11,8 +11,11 @@ int SignIn(const SyncdProcess& server, const std::string& account, const std::st
     return RunSync(server.Port(), server.CaFile(), db).reply.resultCode;
 }
 
-TEST(UserCommands, AddChangeRemoveAndList) {
-    SyncdProcess server;
+class UserCommands : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, UserCommands, kBackends, BackendName);
+
+TEST_P(UserCommands, AddChangeRemoveAndList) {
+    SyncdProcess server(GetParam());
     using R = SyncdProcess::Result;
     const R added = server.Command({"user", "add", "Ann@Example.org"}, "first secret");
     EXPECT_EQ(added.exitCode, 0) << added.err;
@@ -58,8 +61,8 @@ TEST(UserCommands, AddChangeRemoveAndList) {
     EXPECT_EQ(server.Command({"user", "list"}, nullptr).out, "ann@example.org\t1 notebook\n");
 }
 
-TEST(UserCommands, UsageAndConfigurationErrors) {
-    SyncdProcess server;
+TEST_P(UserCommands, UsageAndConfigurationErrors) {
+    SyncdProcess server(GetParam());
     EXPECT_EQ(server.Command({}, nullptr, {}, false).exitCode, 2);
     EXPECT_EQ(server.Command({"--config"}, nullptr, {}, false).exitCode, 2);
     EXPECT_EQ(server.Command({"--config", server.Dir() + "/missing.ini"}, nullptr, {}, false).exitCode, 2);

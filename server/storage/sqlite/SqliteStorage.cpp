@@ -379,6 +379,116 @@ uint32_t SqliteRun::Store(const sync::SyncBatch& batch) {
     });
 }
 
+// Writes a copy on one connection in one transaction; the notebook lock table is not needed,
+// since the storage holds nothing yet that a run could touch.
+class SqliteCopy : public StorageCopy {
+public:
+    explicit SqliteCopy(SqliteStorage::Lease db) : m_db(std::move(db)), m_tx(*m_db, "BEGIN IMMEDIATE;") {}
+
+    void Add(const StoredAccount& a) override {
+        Guarded("copy account", [&] {
+            auto st = m_db->compileStatement("INSERT INTO account (email, password_hash, created) VALUES (?, ?, ?);");
+            st.bind(1, a.email);
+            st.bind(2, a.passwordHash);
+            st.bind(3, static_cast<long long>(a.created));
+            st.execDML();
+            return 0;
+        });
+    }
+
+    void Add(const StoredNotebook& n, const StoredRows& rows) override {
+        Guarded("copy notebook", [&] {
+            auto st = m_db->compileStatement(
+                "INSERT INTO notebook (uuid, account_id, name, server_key, last_time, created) "
+                "VALUES (?, (SELECT id FROM account WHERE email=?), ?, ?, ?, ?);");
+            st.bind(1, n.uuid);
+            st.bind(2, n.accountEmail);
+            st.bind(3, n.name);
+            st.bind(4, n.serverKey);
+            st.bind(5, static_cast<long long>(n.lastTime));
+            st.bind(6, static_cast<long long>(n.created));
+            st.execDML();
+            const long long id = m_db->lastRowId();
+            auto item = m_db->compileStatement(
+                "INSERT INTO item (notebook_id, uuid, time, deleted, create_time, open_url_key, paste_key, browser, "
+                "state, url, title_sort, url_sort, title, tags, pwd_tip, checksum, website_md5, url_md5) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+            for (const auto& row : rows.items) {
+                const sync::ItemRecord& r = row.record;
+                item.bind(1, id);
+                item.bind(2, r.szUuid);
+                item.bind(3, static_cast<long long>(row.time));
+                item.bind(4, row.deleted ? 1 : 0);
+                item.bind(5, static_cast<long long>(r.nCreateTime));
+                item.bind(6, r.n8OpenUrlKey);
+                item.bind(7, r.n8PasteKey);
+                item.bind(8, r.n8Browser);
+                item.bind(9, r.n8State);
+                item.bind(10, r.szUrl);
+                item.bind(11, r.szTitleSort);
+                item.bind(12, r.szUrlSort);
+                item.bind(13, r.szTitle);
+                item.bind(14, r.szTags);
+                item.bind(15, r.szPwdTip);
+                item.bind(16, r.szChecksum);
+                item.bind(17, r.szWebsiteMd5);
+                item.bind(18, r.szUrlMd5);
+                item.execDML();
+            }
+            auto doc = m_db->compileStatement("INSERT INTO doc (notebook_id, uuid, time, doc_size, first_visible, doc, "
+                                              "login, password) VALUES (?, ?, ?, ?, ?, ?, ?, ?);");
+            for (const auto& row : rows.docs) {
+                const sync::DocRecord& r = row.record;
+                doc.bind(1, id);
+                doc.bind(2, r.szUuid);
+                doc.bind(3, static_cast<long long>(row.time));
+                doc.bind(4, static_cast<long long>(r.nDocSize));
+                doc.bind(5, static_cast<long long>(r.nFirstVisibleChar));
+                doc.bind(6, r.szDoc);
+                doc.bind(7, r.szLogin);
+                doc.bind(8, r.szPassword);
+                doc.execDML();
+            }
+            auto tree = m_db->compileStatement("INSERT INTO tree (notebook_id, uuid, time, children, parent, previous, "
+                                               "expand) VALUES (?, ?, ?, ?, ?, ?, ?);");
+            for (const auto& row : rows.tree) {
+                const sync::TreeRecord& r = row.record;
+                tree.bind(1, id);
+                tree.bind(2, r.szUuid);
+                tree.bind(3, static_cast<long long>(row.time));
+                tree.bind(4, static_cast<long long>(r.nChildren));
+                tree.bind(5, r.szParentUuid);
+                tree.bind(6, r.szPreviousUuid);
+                tree.bind(7, r.bExpand);
+                tree.execDML();
+            }
+            auto tag = m_db->compileStatement(
+                "INSERT INTO tag (notebook_id, uuid, time, deleted, counts, title) VALUES (?, ?, ?, ?, ?, ?);");
+            for (const auto& row : rows.tags) {
+                tag.bind(1, id);
+                tag.bind(2, row.record.szUuid);
+                tag.bind(3, static_cast<long long>(row.time));
+                tag.bind(4, row.deleted ? 1 : 0);
+                tag.bind(5, static_cast<long long>(row.record.nCounts));
+                tag.bind(6, row.record.szTitle);
+                tag.execDML();
+            }
+            return 0;
+        });
+    }
+
+    void Commit() override {
+        Guarded("commit copy", [&] {
+            m_tx.Commit();
+            return 0;
+        });
+    }
+
+private:
+    SqliteStorage::Lease m_db;
+    Transaction m_tx;
+};
+
 } // namespace
 
 SqliteStorage::Lease::Lease(SqliteStorage& owner, std::unique_ptr<CppSQLite3DB> db)
@@ -557,6 +667,119 @@ std::unique_ptr<NotebookRun> SqliteStorage::BeginRun(const Notebook& notebook, b
         m_locks.Release(notebook.uuid);
         throw;
     }
+}
+
+std::vector<StoredAccount> SqliteStorage::AllAccounts() {
+    return Guarded("read accounts", [&] {
+        auto db = Connect();
+        std::vector<StoredAccount> out;
+        auto st = db->compileStatement("SELECT email, password_hash, created FROM account ORDER BY email;");
+        for (auto q = st.execQuery(); !q.eof(); q.nextRow())
+            out.push_back({q.fieldValue(0), q.fieldValue(1), q.getInt64Field(2)});
+        return out;
+    });
+}
+
+std::vector<StoredNotebook> SqliteStorage::AllNotebooks() {
+    return Guarded("read notebooks", [&] {
+        auto db = Connect();
+        std::vector<StoredNotebook> out;
+        auto st = db->compileStatement("SELECT n.uuid, a.email, n.name, n.server_key, n.last_time, n.created "
+                                       "FROM notebook n JOIN account a ON a.id=n.account_id ORDER BY n.uuid;");
+        for (auto q = st.execQuery(); !q.eof(); q.nextRow())
+            out.push_back({q.fieldValue(0), q.fieldValue(1), q.fieldValue(2), q.fieldValue(3),
+                           static_cast<uint32_t>(q.getInt64Field(4)), q.getInt64Field(5)});
+        return out;
+    });
+}
+
+StoredRows SqliteStorage::NotebookRows(std::string_view uuid) {
+    return Guarded("read rows", [&] {
+        auto db = Connect();
+        Transaction read(*db, "BEGIN;");
+        StoredRows out;
+        auto query = [&](const char* sql, auto each) {
+            auto st = db->compileStatement(sql);
+            st.bind(1, uuid);
+            for (auto q = st.execQuery(); !q.eof(); q.nextRow())
+                each(q);
+        };
+        constexpr const char* kOf = " WHERE notebook_id=(SELECT id FROM notebook WHERE uuid=?) ORDER BY uuid;";
+        query((std::string("SELECT uuid, time, deleted, create_time, open_url_key, paste_key, browser, state, url, "
+                           "title_sort, url_sort, title, tags, pwd_tip, checksum, website_md5, url_md5 FROM item") +
+               kOf)
+                  .c_str(),
+              [&](CppSQLite3Query& q) {
+                  StoredRows::Row<sync::ItemRecord> row;
+                  sync::ItemRecord& r = row.record;
+                  r.szUuid = q.fieldValue(0);
+                  row.time = static_cast<uint32_t>(q.getInt64Field(1));
+                  row.deleted = q.getIntField(2) != 0;
+                  r.nCreateTime = static_cast<uint32_t>(q.getInt64Field(3));
+                  r.n8OpenUrlKey = static_cast<uint8_t>(q.getIntField(4));
+                  r.n8PasteKey = static_cast<uint8_t>(q.getIntField(5));
+                  r.n8Browser = static_cast<uint8_t>(q.getIntField(6));
+                  r.n8State = static_cast<uint8_t>(q.getIntField(7));
+                  r.szUrl = q.fieldValue(8);
+                  r.szTitleSort = q.fieldValue(9);
+                  r.szUrlSort = q.fieldValue(10);
+                  r.szTitle = q.fieldValue(11);
+                  r.szTags = q.fieldValue(12);
+                  r.szPwdTip = q.fieldValue(13);
+                  r.szChecksum = q.fieldValue(14);
+                  r.szWebsiteMd5 = q.fieldValue(15);
+                  r.szUrlMd5 = q.fieldValue(16);
+                  out.items.push_back(std::move(row));
+              });
+        query((std::string("SELECT uuid, time, doc_size, first_visible, doc, login, password FROM doc") + kOf).c_str(),
+              [&](CppSQLite3Query& q) {
+                  StoredRows::Row<sync::DocRecord> row;
+                  sync::DocRecord& r = row.record;
+                  r.szUuid = q.fieldValue(0);
+                  row.time = static_cast<uint32_t>(q.getInt64Field(1));
+                  r.nDocSize = static_cast<uint32_t>(q.getInt64Field(2));
+                  r.nFirstVisibleChar = static_cast<uint32_t>(q.getInt64Field(3));
+                  r.szDoc = q.fieldValue(4);
+                  r.szLogin = q.fieldValue(5);
+                  r.szPassword = q.fieldValue(6);
+                  out.docs.push_back(std::move(row));
+              });
+        query((std::string("SELECT uuid, time, children, parent, previous, expand FROM tree") + kOf).c_str(),
+              [&](CppSQLite3Query& q) {
+                  StoredRows::Row<sync::TreeRecord> row;
+                  sync::TreeRecord& r = row.record;
+                  r.szUuid = q.fieldValue(0);
+                  row.time = static_cast<uint32_t>(q.getInt64Field(1));
+                  r.nChildren = static_cast<uint32_t>(q.getInt64Field(2));
+                  r.szParentUuid = q.fieldValue(3);
+                  r.szPreviousUuid = q.fieldValue(4);
+                  r.bExpand = static_cast<uint8_t>(q.getIntField(5));
+                  out.tree.push_back(std::move(row));
+              });
+        query((std::string("SELECT uuid, time, deleted, counts, title FROM tag") + kOf).c_str(),
+              [&](CppSQLite3Query& q) {
+                  StoredRows::Row<sync::TagRecord> row;
+                  row.record.szUuid = q.fieldValue(0);
+                  row.time = static_cast<uint32_t>(q.getInt64Field(1));
+                  row.deleted = q.getIntField(2) != 0;
+                  row.record.nCounts = static_cast<uint32_t>(q.getInt64Field(3));
+                  row.record.szTitle = q.fieldValue(4);
+                  out.tags.push_back(std::move(row));
+              });
+        read.Commit();
+        return out;
+    });
+}
+
+std::unique_ptr<StorageCopy> SqliteStorage::BeginCopy(std::string& error) {
+    return Guarded("begin copy", [&]() -> std::unique_ptr<StorageCopy> {
+        auto copy = std::make_unique<SqliteCopy>(Connect());
+        if (!AllAccounts().empty()) {
+            error = m_path + " holds accounts already";
+            return nullptr;
+        }
+        return copy;
+    });
 }
 
 } // namespace velkin::server

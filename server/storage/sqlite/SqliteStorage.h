@@ -36,6 +36,15 @@ public:
     std::optional<Notebook> FindNotebook(std::string_view uuid) override;
     std::unique_ptr<NotebookRun> BeginRun(const Notebook& notebook, bool create, Deadline deadline) override;
 
+    // The file gets its schema when it is opened.
+    bool Migrate(std::string&) override { return true; }
+    bool SchemaReady(std::string&) override { return true; }
+
+    std::vector<StoredAccount> AllAccounts() override;
+    std::vector<StoredNotebook> AllNotebooks() override;
+    StoredRows NotebookRows(std::string_view uuid) override;
+    std::unique_ptr<StorageCopy> BeginCopy(std::string& error) override;
+
     // A connection lent from the pool, given back when the lease ends.
     class Lease {
     public:

@@ -1,0 +1,104 @@
+#include "tests/server/TestPostgres.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace velkin::server::testing {
+namespace {
+
+std::string ReadLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A cluster this program started because the test run gave none; stopped at exit.
+class OwnCluster {
+public:
+    OwnCluster() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velkin-pg-state-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary folder");
+        m_state = pattern;
+        if (std::system((Command("start") + " >/dev/null").c_str()) != 0)
+            throw std::runtime_error("the PostgreSQL test cluster did not start");
+        m_uri = ReadLine(m_state + "/uri");
+    }
+    ~OwnCluster() { [[maybe_unused]] const int rc = std::system(Command("stop").c_str()); }
+    const std::string& Uri() const { return m_uri; }
+
+private:
+    std::string Command(const char* action) const {
+        return std::string("'") + VELKIN_PG_TEST_CLUSTER + "' " + action + " '" + m_state + "'";
+    }
+    std::string m_state;
+    std::string m_uri;
+};
+
+} // namespace
+
+const std::string& PostgresServerUri() {
+    static const std::string uri = [] {
+        if (const char* file = std::getenv("VELKIN_TEST_POSTGRES_FILE")) {
+            std::string u = ReadLine(file);
+            if (u.empty())
+                throw std::runtime_error(std::string("no PostgreSQL test cluster URI in ") + file);
+            return u;
+        }
+        static OwnCluster cluster;
+        return cluster.Uri();
+    }();
+    return uri;
+}
+
+SqlSession::SqlSession(const std::string& uri) : m_conn(PQconnectdb(uri.c_str())) {
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const std::string error = PQerrorMessage(m_conn);
+        PQfinish(m_conn);
+        throw std::runtime_error("cannot connect: " + error);
+    }
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+}
+
+SqlSession::~SqlSession() {
+    PQfinish(m_conn);
+}
+
+std::vector<std::string> SqlSession::Query(const std::string& statement) {
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(m_conn, statement.c_str()), &PQclear);
+    const auto status = PQresultStatus(r.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw std::runtime_error(statement + ": " + PQresultErrorMessage(r.get()));
+    std::vector<std::string> rows;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        rows.emplace_back(PQgetvalue(r.get(), i, 0));
+    return rows;
+}
+
+TestDatabase::TestDatabase() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    std::ostringstream name;
+    name << "velkin_test_" << ::getpid() << "_" << ++counter << "_" << random() % 100000;
+    m_name = name.str();
+    Sql(PostgresServerUri() + "postgres", "CREATE DATABASE " + m_name);
+}
+
+TestDatabase::~TestDatabase() {
+    try {
+        Sql(PostgresServerUri() + "postgres", "DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
+    } catch (...) {
+    }
+}
+
+} // namespace velkin::server::testing

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct pg_conn;
+
+namespace velkin::server::testing {
+
+// The PostgreSQL server of the tests: the one the test run started (pg_test_cluster.sh, its
+// connection URI in the file VELKIN_TEST_POSTGRES_FILE names), else one this program starts
+// the same way on first use and stops when it ends. The URI names no database.
+const std::string& PostgresServerUri();
+
+// A database of its own on that server for one test, dropped with everything in it.
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    // The URI velkin-syncd's storage setting takes.
+    std::string Uri() const { return PostgresServerUri() + m_name; }
+    const std::string& Name() const { return m_name; }
+
+private:
+    std::string m_name;
+};
+
+// A test's look at the database behind a server: statements on one connection, each giving
+// the first column of its rows; a failure throws with the server's message.
+class SqlSession {
+public:
+    explicit SqlSession(const std::string& uri);
+    ~SqlSession();
+    SqlSession(const SqlSession&) = delete;
+    SqlSession& operator=(const SqlSession&) = delete;
+    std::vector<std::string> Query(const std::string& statement);
+
+private:
+    ::pg_conn* m_conn;
+};
+
+inline std::vector<std::string> Sql(const std::string& uri, const std::string& statement) {
+    return SqlSession(uri).Query(statement);
+}
+
+} // namespace velkin::server::testing
