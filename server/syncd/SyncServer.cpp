@@ -138,6 +138,7 @@ void SyncServer::Stop() {
 void SyncServer::Serve(int stopFd) {
     pollfd fds[3] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
     for (;;) {
+        JoinEnded();
         const int n = ::poll(fds, stopFd >= 0 ? 3 : 2, -1);
         if (n < 0 && errno == EINTR)
             continue;
@@ -175,7 +176,10 @@ void SyncServer::Serve(int stopFd) {
             ++m_active;
         }
         try {
-            std::thread([this, fd, address, peer] { Connection(fd, address, peer); }).detach();
+            // Registered before it can end, so that its end finds it.
+            std::lock_guard lock(m_mutex);
+            std::thread thread([this, fd, address, peer] { Connection(fd, address, peer); });
+            m_threads.emplace(thread.get_id(), std::move(thread));
         } catch (const std::system_error& e) {
             ::close(fd);
             LogLine(peer + ": no thread for the connection: " + e.what());
@@ -185,9 +189,31 @@ void SyncServer::Serve(int stopFd) {
     }
     ::close(m_listenFd);
     m_listenFd = -1;
-    std::unique_lock lock(m_mutex);
-    m_ended.wait(lock, [&] { return m_active == 0; });
+    {
+        std::unique_lock lock(m_mutex);
+        m_ended.wait(lock, [&] { return m_active == 0; });
+    }
+    // Joined, not just ended: a thread's own clean-up (the TLS library's per-thread state)
+    // is done before the server's owner goes on to exit.
+    JoinEnded();
     LogLine("stopped");
+}
+
+void SyncServer::JoinEnded() {
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const std::thread::id id : m_endedThreads) {
+            const auto it = m_threads.find(id);
+            if (it != m_threads.end()) {
+                ended.push_back(std::move(it->second));
+                m_threads.erase(it);
+            }
+        }
+        m_endedThreads.clear();
+    }
+    for (std::thread& t : ended)
+        t.join();
 }
 
 void SyncServer::Connection(int fd, std::string address, std::string peer) {
@@ -214,6 +240,7 @@ void SyncServer::Connection(int fd, std::string address, std::string peer) {
     // The last thing this thread does with the server: Serve may return right after.
     std::lock_guard lock(m_mutex);
     --m_active;
+    m_endedThreads.push_back(std::this_thread::get_id());
     m_ended.notify_all();
 }
 

@@ -7,6 +7,9 @@
 #include "server/syncd/SyncSession.h"
 
 #include <condition_variable>
+#include <map>
+#include <thread>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -35,6 +38,8 @@ public:
 
 private:
     void Connection(int fd, std::string address, std::string peer);
+    // Joins the connection threads that have ended.
+    void JoinEnded();
 
     ServerConfig m_config;
     CredentialCache m_credentials;
@@ -48,6 +53,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ended;
     size_t m_active = 0;
+    std::map<std::thread::id, std::thread> m_threads;
+    std::vector<std::thread::id> m_endedThreads; // ended, not yet joined
 };
 
 } // namespace velkin::server
