@@ -127,7 +127,7 @@ std::optional<ServerConfig> LoadServerConfig(const std::string& path, std::strin
     }
     if (c.storage.empty()) {
         error = path + ": storage is not set (for example storage = sqlite:/var/lib/velkin-syncd/sync.db or "
-                "storage = postgresql://velkin@db.example.org/velkin)";
+                       "storage = postgresql://velkin@db.example.org/velkin)";
         return std::nullopt;
     }
     return c;

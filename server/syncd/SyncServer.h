@@ -8,10 +8,10 @@
 
 #include <condition_variable>
 #include <map>
-#include <thread>
-#include <vector>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 struct ssl_ctx_st;
 

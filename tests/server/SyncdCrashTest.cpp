@@ -87,8 +87,8 @@ TEST_P(SyncdCrash, KillDuringUploadLosesNoAcknowledgedRowAndStoresNoHalfRun) {
         Kill kill;
         double fraction;
     };
-    const Round rounds[] = {{kAfterAck, 0},      {kAtFraction, 0.5}, {kAtFraction, 0.7},    {kAtFraction, 0.85},
-                            {kAtFraction, 0.95}, {kAtFraction, 1.0}, {kWhenWritten, 0}, {kAfterAck, 0}};
+    const Round rounds[] = {{kAfterAck, 0},      {kAtFraction, 0.5}, {kAtFraction, 0.7}, {kAtFraction, 0.85},
+                            {kAtFraction, 0.95}, {kAtFraction, 1.0}, {kWhenWritten, 0},  {kAfterAck, 0}};
     // The run has begun writing: SQLite's write-ahead log grows; PostgreSQL gave the
     // server's transaction an identifier, which it does at the first row written.
     const std::string wal = server.Dir() + "/sync.db-wal";
@@ -99,9 +99,10 @@ TEST_P(SyncdCrash, KillDuringUploadLosesNoAcknowledgedRowAndStoresNoHalfRun) {
     const auto written = [&] {
         if (!database)
             return FileSize(wal) > walBefore;
-        return database->Query("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid=l.pid "
-                               "WHERE l.locktype='transactionid' AND a.datname=current_database() "
-                               "AND a.pid<>pg_backend_pid()")
+        return database
+                   ->Query("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid=l.pid "
+                           "WHERE l.locktype='transactionid' AND a.datname=current_database() "
+                           "AND a.pid<>pg_backend_pid()")
                    .at(0) != "0";
     };
     std::chrono::steady_clock::duration runTime{};

@@ -67,7 +67,8 @@ SqlSession::SqlSession(const std::string& uri) : m_conn(PQconnectdb(uri.c_str())
         PQfinish(m_conn);
         throw std::runtime_error("cannot connect: " + error);
     }
-    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
 }
 
 SqlSession::~SqlSession() {

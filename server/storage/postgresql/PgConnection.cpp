@@ -85,7 +85,8 @@ Connection::Connection(const std::string& uri) {
         throw StorageError("cannot connect to PostgreSQL: " + error);
     }
     // Notices (a schema step that finds its table already there) are not the log's business.
-    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
 }
 
 Connection::~Connection() {

@@ -166,17 +166,17 @@ struct Column {
     const char* type;
 };
 
-constexpr Column kItemColumns[] = {
-    {"uuid", "bytea"},        {"time", "bigint"},    {"deleted", "boolean"},    {"create_time", "bigint"},
-    {"open_url_key", "bigint"}, {"paste_key", "bigint"}, {"browser", "bigint"},   {"state", "bigint"},
-    {"url", "bytea"},         {"title_sort", "bytea"}, {"url_sort", "bytea"},     {"title", "bytea"},
-    {"tags", "bytea"},        {"pwd_tip", "bytea"},  {"checksum", "bytea"},     {"website_md5", "bytea"},
-    {"url_md5", "bytea"}};
-constexpr Column kDocColumns[] = {{"uuid", "bytea"},         {"time", "bigint"}, {"doc_size", "bigint"},
+constexpr Column kItemColumns[] = {{"uuid", "bytea"},         {"time", "bigint"},         {"deleted", "boolean"},
+                                   {"create_time", "bigint"}, {"open_url_key", "bigint"}, {"paste_key", "bigint"},
+                                   {"browser", "bigint"},     {"state", "bigint"},        {"url", "bytea"},
+                                   {"title_sort", "bytea"},   {"url_sort", "bytea"},      {"title", "bytea"},
+                                   {"tags", "bytea"},         {"pwd_tip", "bytea"},       {"checksum", "bytea"},
+                                   {"website_md5", "bytea"},  {"url_md5", "bytea"}};
+constexpr Column kDocColumns[] = {{"uuid", "bytea"},           {"time", "bigint"}, {"doc_size", "bigint"},
                                   {"first_visible", "bigint"}, {"doc", "bytea"},   {"login", "bytea"},
                                   {"password", "bytea"}};
-constexpr Column kTreeColumns[] = {{"uuid", "bytea"},     {"time", "bigint"},   {"children", "bigint"},
-                                   {"parent", "bytea"},   {"previous", "bytea"}, {"expand", "bigint"}};
+constexpr Column kTreeColumns[] = {{"uuid", "bytea"},   {"time", "bigint"},    {"children", "bigint"},
+                                   {"parent", "bytea"}, {"previous", "bytea"}, {"expand", "bigint"}};
 constexpr Column kTagColumns[] = {
     {"uuid", "bytea"}, {"time", "bigint"}, {"deleted", "boolean"}, {"counts", "bigint"}, {"title", "bytea"}};
 
@@ -200,8 +200,8 @@ void BindTag(Params& p, const sync::TagRecord& r, uint32_t time, bool deleted) {
 // `bind(i, params)` adds row i's values in the order of `columns`. With `replace`, a row of the
 // same identifier is replaced whole, as a new row would be.
 template <class Bind>
-void PutRows(Connection& c, const char* table, std::span<const Column> columns, int64_t id, size_t count,
-             bool replace, Bind bind) {
+void PutRows(Connection& c, const char* table, std::span<const Column> columns, int64_t id, size_t count, bool replace,
+             Bind bind) {
     for (size_t start = 0; start < count; start += kRowsPerStatement) {
         const size_t end = std::min(count, start + kRowsPerStatement);
         std::string sql = std::string("INSERT INTO ") + table + " (notebook_id";
@@ -321,10 +321,11 @@ sync::SyncBatch PgRun::ChangesSince(uint32_t since) {
     Transaction read(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;");
     const Params p = Params().Int(m_id).Int(since);
     {
-        Result r = c.Exec("SELECT uuid, create_time, open_url_key, paste_key, browser, state, url, title_sort, url_sort, "
-                          "title, tags, pwd_tip, checksum, website_md5, url_md5 FROM item "
-                          "WHERE notebook_id=$1 AND time>$2 AND NOT deleted;",
-                          p);
+        Result r =
+            c.Exec("SELECT uuid, create_time, open_url_key, paste_key, browser, state, url, title_sort, url_sort, "
+                   "title, tags, pwd_tip, checksum, website_md5, url_md5 FROM item "
+                   "WHERE notebook_id=$1 AND time>$2 AND NOT deleted;",
+                   p);
         for (int i = 0; i < r.Rows(); ++i) {
             sync::ItemRecord x;
             x.szUuid = r.Bytes(i, 0);
@@ -462,7 +463,8 @@ uint32_t PgRun::Store(const sync::SyncBatch& batch) {
                 arriving.push_back(r->szUuid);
             for (const char* table : {"doc", "tree"})
                 ForIdentifiers(c,
-                               std::string("UPDATE ") + table + " x SET time=$2::bigint WHERE notebook_id=$1 AND uuid "
+                               std::string("UPDATE ") + table +
+                                   " x SET time=$2::bigint WHERE notebook_id=$1 AND uuid "
                                    "IN_LIST AND NOT EXISTS (SELECT 1 FROM item i WHERE i.notebook_id=$1 AND "
                                    "i.uuid=x.uuid AND NOT i.deleted);",
                                id, {time}, arriving);
@@ -499,15 +501,16 @@ public:
     void Failed(std::string_view key, unsigned limit, std::chrono::seconds cooldown) override {
         auto c = m_pool.Take();
         // One statement, so that failures counted at once by several processes all count.
-        c->Exec("INSERT INTO login_failure AS f (key, failures, first_at, locked_until) "
-                "VALUES ($1, 1, now(), CASE WHEN $2::bigint <= 1 THEN now() + make_interval(secs => $3::bigint) END) "
-                "ON CONFLICT (key) DO UPDATE SET (failures, first_at, locked_until) = ("
-                "SELECT n, s, CASE WHEN n >= $2::bigint THEN now() + make_interval(secs => $3::bigint) "
-                "ELSE f.locked_until END FROM (SELECT "
-                "CASE WHEN fresh THEN 1 ELSE f.failures + 1 END AS n, CASE WHEN fresh THEN now() ELSE f.first_at END AS s "
-                "FROM (SELECT (f.first_at < now() - make_interval(secs => $3::bigint) "
-                "OR f.locked_until <= now()) IS TRUE AS fresh) a) b);",
-                Params().Bytes(key).Int(limit).Int(cooldown.count()));
+        c->Exec(
+            "INSERT INTO login_failure AS f (key, failures, first_at, locked_until) "
+            "VALUES ($1, 1, now(), CASE WHEN $2::bigint <= 1 THEN now() + make_interval(secs => $3::bigint) END) "
+            "ON CONFLICT (key) DO UPDATE SET (failures, first_at, locked_until) = ("
+            "SELECT n, s, CASE WHEN n >= $2::bigint THEN now() + make_interval(secs => $3::bigint) "
+            "ELSE f.locked_until END FROM (SELECT "
+            "CASE WHEN fresh THEN 1 ELSE f.failures + 1 END AS n, CASE WHEN fresh THEN now() ELSE f.first_at END AS s "
+            "FROM (SELECT (f.first_at < now() - make_interval(secs => $3::bigint) "
+            "OR f.locked_until <= now()) IS TRUE AS fresh) a) b);",
+            Params().Bytes(key).Int(limit).Int(cooldown.count()));
         // Entries whose window and lock have passed are forgotten now and then, so that
         // made-up names cannot fill the table.
         if (++m_counted % 256 == 0)
@@ -540,16 +543,17 @@ public:
 
     void Add(const StoredNotebook& n, const StoredRows& rows) override {
         Connection& c = *m_conn;
-        Result r = c.Exec("INSERT INTO notebook (uuid, account_id, name, server_key, last_time, created) "
-                          "VALUES ($1::text, (SELECT id FROM account WHERE email=$2::text), $3::bytea, $4::text, $5, $6) "
-                          "RETURNING id;",
-                          Params()
-                              .Bytes(n.uuid)
-                              .Bytes(n.accountEmail)
-                              .Bytes(n.name)
-                              .Bytes(n.serverKey)
-                              .Int(TimeParam(n.lastTime))
-                              .Int(n.created));
+        Result r =
+            c.Exec("INSERT INTO notebook (uuid, account_id, name, server_key, last_time, created) "
+                   "VALUES ($1::text, (SELECT id FROM account WHERE email=$2::text), $3::bytea, $4::text, $5, $6) "
+                   "RETURNING id;",
+                   Params()
+                       .Bytes(n.uuid)
+                       .Bytes(n.accountEmail)
+                       .Bytes(n.name)
+                       .Bytes(n.serverKey)
+                       .Int(TimeParam(n.lastTime))
+                       .Int(n.created));
         const int64_t id = r.Int(0, 0);
         PutRows(c, "item", kItemColumns, id, rows.items.size(), false, [&](size_t i, Params& p) {
             BindItem(p, rows.items[i].record, rows.items[i].time, rows.items[i].deleted);
@@ -558,9 +562,8 @@ public:
                 [&](size_t i, Params& p) { BindDoc(p, rows.docs[i].record, rows.docs[i].time); });
         PutRows(c, "tree", kTreeColumns, id, rows.tree.size(), false,
                 [&](size_t i, Params& p) { BindTree(p, rows.tree[i].record, rows.tree[i].time); });
-        PutRows(c, "tag", kTagColumns, id, rows.tags.size(), false, [&](size_t i, Params& p) {
-            BindTag(p, rows.tags[i].record, rows.tags[i].time, rows.tags[i].deleted);
-        });
+        PutRows(c, "tag", kTagColumns, id, rows.tags.size(), false,
+                [&](size_t i, Params& p) { BindTag(p, rows.tags[i].record, rows.tags[i].time, rows.tags[i].deleted); });
     }
 
     void Commit() override { m_tx.Commit(); }
@@ -684,8 +687,8 @@ std::optional<Notebook> PostgresStorage::FindNotebook(std::string_view uuid) {
     if (!ValidText(uuid))
         return std::nullopt;
     auto c = m_pool.Take();
-    Result r = c->Exec("SELECT uuid, account_id, name, server_key FROM notebook WHERE uuid=$1::text;",
-                       Params().Bytes(uuid));
+    Result r =
+        c->Exec("SELECT uuid, account_id, name, server_key FROM notebook WHERE uuid=$1::text;", Params().Bytes(uuid));
     if (r.Rows() == 0)
         return std::nullopt;
     return Notebook{r.Bytes(0, 0), r.Int(0, 1), r.Bytes(0, 2), r.Bytes(0, 3)};

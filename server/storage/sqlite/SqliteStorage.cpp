@@ -398,9 +398,9 @@ public:
 
     void Add(const StoredNotebook& n, const StoredRows& rows) override {
         Guarded("copy notebook", [&] {
-            auto st = m_db->compileStatement(
-                "INSERT INTO notebook (uuid, account_id, name, server_key, last_time, created) "
-                "VALUES (?, (SELECT id FROM account WHERE email=?), ?, ?, ?, ?);");
+            auto st =
+                m_db->compileStatement("INSERT INTO notebook (uuid, account_id, name, server_key, last_time, created) "
+                                       "VALUES (?, (SELECT id FROM account WHERE email=?), ?, ?, ?, ?);");
             st.bind(1, n.uuid);
             st.bind(2, n.accountEmail);
             st.bind(3, n.name);
