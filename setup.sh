@@ -19,6 +19,7 @@ packages=(
     xvfb openbox dbus-daemon xdotool
     libatspi2.0-dev libglib2.0-dev at-spi2-core dbus-bin chromium python3 procps
     clang libclang-rt-dev
+    postgresql libpq-dev
 )
 
 as_root() {
@@ -97,6 +98,9 @@ test)
     install_packages
     fetch_page_peer
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON -DVELKIN_SQLITE3MC_DIR="$page_peer_dir"
+    # ctest starts the server tests' PostgreSQL cluster before them and stops it after them;
+    # this stops it too when the run is cut short.
+    trap 'tests/server/pg_test_cluster.sh stop build/asan/tests/postgres-test-cluster' EXIT
     (cd build/asan &&
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             ctest --output-on-failure --parallel "$jobs" --timeout 900)
@@ -109,6 +113,7 @@ build)
 bench)
     install_packages
     release
+    # The load test of the sync server starts a PostgreSQL cluster of its own.
     for b in build/release/bench/bench_*; do
         [ -x "$b" ] && "$b"
     done

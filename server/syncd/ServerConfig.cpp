@@ -117,6 +117,15 @@ std::optional<ServerConfig> LoadServerConfig(const std::string& path, std::strin
             if (!number(1, 86400 * 7))
                 return std::nullopt;
             c.loginCooldownSeconds = static_cast<unsigned>(n);
+        } else if (name == "reuse_port") {
+            if (value == "yes" || value == "true" || value == "1") {
+                c.reusePort = true;
+            } else if (value == "no" || value == "false" || value == "0") {
+                c.reusePort = false;
+            } else {
+                error = path + ": reuse_port must be yes or no";
+                return std::nullopt;
+            }
         } else if (name == "storage_connections") {
             if (!number(1, 10000))
                 return std::nullopt;

@@ -23,6 +23,7 @@ struct ServerConfig {
     unsigned maxLoginFailures = 5;
     unsigned loginCooldownSeconds = 900;
     size_t storageConnections = 16; // at most, to a database server; a run holds one
+    bool reusePort = false;         // several processes listen on one port
 };
 
 // Reads the file at `path`; nothing, with the reason in `error`, when it cannot be read or a

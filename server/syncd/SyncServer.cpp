@@ -107,6 +107,10 @@ bool SyncServer::Listen(std::string& error) {
             continue;
         const int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        // Processes of one user may then all listen here, and the kernel spreads new
+        // connections over them.
+        if (m_config.reusePort)
+            setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
         if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
             m_listenFd = fd;
         } else {

@@ -94,7 +94,8 @@ TEST(ServerConfig, ReadsTheServerSection) {
     const std::string path = dir.File("syncd.ini");
     std::ofstream(path) << "; comment\n[server]\nlisten = 127.0.0.1:9400\ncertificate = c/s.pem\n"
                         << "private_key = /etc/k.pem\nstorage = sqlite:data/s.db\nmax_connections = 7\n"
-                        << "MAX_FRAME_BYTES = 100000\ntimeout_seconds = 9\ncolour = blue\n";
+                        << "MAX_FRAME_BYTES = 100000\ntimeout_seconds = 9\ncolour = blue\n"
+                        << "storage_connections = 3\nreuse_port = yes\n";
     std::string error;
     std::string warnings;
     const auto c = LoadServerConfig(path, error, warnings);
@@ -108,6 +109,8 @@ TEST(ServerConfig, ReadsTheServerSection) {
     EXPECT_EQ(c->maxConnections, 7u);
     EXPECT_EQ(c->maxFrameBytes, 100000u);
     EXPECT_EQ(c->timeoutSeconds, 9u);
+    EXPECT_EQ(c->storageConnections, 3u);
+    EXPECT_TRUE(c->reusePort);
     EXPECT_NE(warnings.find("colour"), std::string::npos);
 
     struct Bad {
@@ -119,6 +122,8 @@ TEST(ServerConfig, ReadsTheServerSection) {
         {"[server]\nmax_connections = 0\nstorage = sqlite:a\n", "max_connections"},
         {"[server]\ntimeout_seconds = -1\nstorage = sqlite:a\n", "timeout_seconds"},
         {"[server]\nlisten = 1.2.3.4:9\n", "storage"},
+        {"[server]\nstorage_connections = 0\nstorage = sqlite:a\n", "storage_connections"},
+        {"[server]\nreuse_port = maybe\nstorage = sqlite:a\n", "reuse_port"},
         {"[other]\nstorage = sqlite:a\n", "[server]"},
     };
     for (const Bad& b : bad) {

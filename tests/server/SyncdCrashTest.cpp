@@ -89,22 +89,14 @@ TEST_P(SyncdCrash, KillDuringUploadLosesNoAcknowledgedRowAndStoresNoHalfRun) {
     };
     const Round rounds[] = {{kAfterAck, 0},      {kAtFraction, 0.5}, {kAtFraction, 0.7}, {kAtFraction, 0.85},
                             {kAtFraction, 0.95}, {kAtFraction, 1.0}, {kWhenWritten, 0},  {kAfterAck, 0}};
-    // The run has begun writing: SQLite's write-ahead log grows; PostgreSQL gave the
-    // server's transaction an identifier, which it does at the first row written.
+    // The run is writing: SQLite's write-ahead log grows; PostgreSQL's server process runs the
+    // statements that write the documents, after those of the items.
     const std::string wal = server.Dir() + "/sync.db-wal";
     std::unique_ptr<SqlSession> database;
     if (GetParam() == Backend::Postgres)
         database = std::make_unique<SqlSession>(server.Storage());
     size_t walBefore = 0;
-    const auto written = [&] {
-        if (!database)
-            return FileSize(wal) > walBefore;
-        return database
-                   ->Query("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid=l.pid "
-                           "WHERE l.locktype='transactionid' AND a.datname=current_database() "
-                           "AND a.pid<>pg_backend_pid()")
-                   .at(0) != "0";
-    };
+    const auto written = [&] { return database ? WritingInto(*database, "doc") : FileSize(wal) > walBefore; };
     std::chrono::steady_clock::duration runTime{};
     char tag = 'c';
     for (const Round& round : rounds) {

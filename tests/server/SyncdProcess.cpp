@@ -97,11 +97,12 @@ SyncdProcess::SyncdProcess(Options options) : m_options(options) {
     m_ca = m_dir.File("certs/ca.pem");
     m_config = m_dir.File("syncd.ini");
     std::ofstream(m_config) << "[server]\n"
-                            << "listen = 127.0.0.1:0\n"
+                            << "listen = 127.0.0.1:" << m_options.listenPort << "\n"
+                            << "reuse_port = " << (m_options.reusePort ? "yes" : "no") << "\n"
                             << "certificate = certs/server.pem\n"
                             << "private_key = certs/server.key\n"
                             << "storage = " << m_storage << "\n"
-                            << "storage_connections = 8\n"
+                            << "storage_connections = " << m_options.storageConnections << "\n"
                             << "max_connections = " << m_options.maxConnections << "\n"
                             << "max_frame_bytes = " << m_options.maxFrameBytes << "\n"
                             << "timeout_seconds = " << m_options.timeoutSeconds << "\n"

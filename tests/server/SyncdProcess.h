@@ -34,6 +34,9 @@ public:
         unsigned timeoutSeconds = 30;
         unsigned maxLoginFailures = 100;
         unsigned loginCooldownSeconds = 600;
+        unsigned storageConnections = 8;
+        int listenPort = 0; // 0: any free port
+        bool reusePort = false;
     };
     SyncdProcess();
     explicit SyncdProcess(Options options);

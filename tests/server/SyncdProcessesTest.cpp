@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -111,7 +117,8 @@ TEST_P(SyncdProcesses, ClientsOfOneNotebookOnDifferentProcessesLoseNoRows) {
         << "no run applied twice";
 }
 
-// A process is killed with SIGKILL while its run writes a large upload. The other processes
+// A process is killed with SIGKILL while its run writes a large upload, in the middle of its
+// statements. The other processes
 // go on serving the notebook, and the run is stored whole or not at all.
 TEST_P(SyncdProcesses, KilledProcessLeavesNothingHalfStored) {
     constexpr unsigned kRows = 2000;
@@ -135,15 +142,8 @@ TEST_P(SyncdProcesses, KilledProcessLeavesNothingHalfStored) {
         big.docs.push_back(doc);
     }
     auto upload = std::async(std::launch::async, [&] { return client.Upload(big); });
-    // Killed once its transaction has written a row (PostgreSQL then gives it an identifier).
-    const auto writing = [&] {
-        return watch
-                   .Query("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity s ON s.pid=l.pid "
-                          "WHERE l.locktype='transactionid' AND s.datname=current_database() "
-                          "AND s.pid<>pg_backend_pid()")
-                   .at(0) != "0";
-    };
-    while (!writing() && upload.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    // Killed while it writes the documents, its items written before them.
+    while (!WritingInto(watch, "doc") && upload.wait_for(std::chrono::microseconds(200)) != std::future_status::ready) {
     }
     servers[0]->Kill();
     const bool acknowledged = upload.get().has_value();
@@ -182,6 +182,45 @@ TEST_P(SyncdProcesses, SignInFailuresAreCountedAcrossProcesses) {
         EXPECT_EQ(code(i % servers.size(), "wrong"), 11);
     for (size_t i = 0; i < servers.size(); ++i)
         EXPECT_EQ(code(i, "ann's secret"), 12) << "process " << i;
+}
+
+// A loopback port no one listens on now.
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// With reuse_port, the processes share one address: all of them listen on it, and the runs of
+// clients that know only that address are served by all of them.
+TEST_P(SyncdProcesses, ProcessesShareOneAddress) {
+    SyncdProcess::Options options;
+    options.listenPort = FreePort();
+    options.reusePort = true;
+    StartServers(options);
+    // Each process has a test CA of its own; the client trusts them all.
+    const std::string cas = servers[0]->Dir() + "/all-cas.pem";
+    {
+        std::ofstream out(cas);
+        for (const auto& s : servers)
+            out << std::ifstream(s->CaFile()).rdbuf();
+    }
+    ClientDb db{"ann@example.org", "ann's secret"};
+    for (unsigned i = 0; i < 12 * servers.size(); ++i) {
+        SyncBatch one;
+        one.items.push_back(SampleItem(i));
+        one.items.back().szUuid = Uuid(i, 'S');
+        const SyncOutcome out = RunSync(options.listenPort, cas, db, one);
+        ASSERT_TRUE(out.completed) << out.error;
+    }
+    for (const auto& s : servers)
+        EXPECT_NE(s->Log().find("stored 1 rows"), std::string::npos) << "a process served no run";
 }
 
 } // namespace

@@ -86,6 +86,14 @@ std::vector<std::string> SqlSession::Query(const std::string& statement) {
     return rows;
 }
 
+bool WritingInto(SqlSession& session, const std::string& table) {
+    return session
+               .Query("SELECT count(*) FROM pg_stat_activity WHERE datname=current_database() AND "
+                      "pid<>pg_backend_pid() AND state='active' AND query LIKE 'INSERT INTO " +
+                      table + " %'")
+               .at(0) != "0";
+}
+
 TestDatabase::TestDatabase() {
     static std::atomic<unsigned> counter{0};
     std::random_device random;

@@ -42,6 +42,10 @@ private:
     ::pg_conn* m_conn;
 };
 
+// Whether another connection to the session's database is running a statement that writes
+// rows into `table` (a server in the middle of storing a run).
+bool WritingInto(SqlSession& session, const std::string& table);
+
 inline std::vector<std::string> Sql(const std::string& uri, const std::string& statement) {
     return SqlSession(uri).Query(statement);
 }

@@ -568,6 +568,8 @@ public:
 
     void Commit() override { m_tx.Commit(); }
 
+    bool Empty() { return !m_conn->Exec("SELECT EXISTS (SELECT 1 FROM account);").Bool(0, 0); }
+
 private:
     pg::Pool::Lease m_conn;
     Transaction m_tx;
@@ -819,8 +821,9 @@ StoredRows PostgresStorage::NotebookRows(std::string_view uuid) {
 }
 
 std::unique_ptr<StorageCopy> PostgresStorage::BeginCopy(std::string& error) {
+    // On the copy's own connection, so that one connection is enough for a copy.
     auto copy = std::make_unique<PgCopy>(m_pool.Take());
-    if (!AllAccounts().empty()) {
+    if (!copy->Empty()) {
         error = "the database holds accounts already";
         return nullptr;
     }
