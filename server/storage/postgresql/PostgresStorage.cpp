@@ -14,9 +14,9 @@ using pg::Params;
 using pg::Result;
 
 // The first key of the advisory locks on notebooks (the second is a hash of the notebook's
-// identifier), and the lock that lets one process migrate at a time.
+// identifier), and the lock that lets one process migrate at a time (a first key of its own).
 constexpr int kNotebookLockClass = 0x56454c4b;
-constexpr const char* kMigrateLock = "SELECT pg_advisory_xact_lock(1447382091, 0);";
+constexpr const char* kMigrateLock = "SELECT pg_advisory_xact_lock(1447382092, 0);";
 constexpr const char* kLockNotAvailable = "55P03";
 
 // Each step brings the schema from the version before it to its own; steps are only ever
@@ -286,11 +286,17 @@ public:
         : m_conn(std::move(conn)), m_notebook(std::move(notebook)), m_create(create) {
         if (m_create)
             return;
-        Result r = m_conn->Exec("SELECT id, last_time FROM notebook WHERE uuid=$1;", Params().Bytes(m_notebook.uuid));
-        if (r.Rows() == 0)
-            throw StorageError("the notebook was removed");
-        m_id = r.Int(0, 0);
-        m_lastTime = static_cast<uint32_t>(r.Int(0, 1));
+        try {
+            Result r =
+                m_conn->Exec("SELECT id, last_time FROM notebook WHERE uuid=$1;", Params().Bytes(m_notebook.uuid));
+            if (r.Rows() == 0)
+                throw StorageError("the notebook was removed");
+            m_id = r.Int(0, 0);
+            m_lastTime = static_cast<uint32_t>(r.Int(0, 1));
+        } catch (...) {
+            m_conn.Discard(); // it holds the notebook's lock, which closing it frees
+            throw;
+        }
     }
     ~PgRun() override {
         try {
@@ -716,7 +722,12 @@ std::unique_ptr<NotebookRun> PostgresStorage::BeginRun(const Notebook& notebook,
             c->Exec("SELECT set_config('lock_timeout', '0', false);");
             return nullptr;
         }
-        c->Exec("SELECT set_config('lock_timeout', '0', false);");
+        try {
+            c->Exec("SELECT set_config('lock_timeout', '0', false);");
+        } catch (...) {
+            c.Discard();
+            throw;
+        }
     }
     return std::make_unique<PgRun>(std::move(c), notebook, create);
 }
