@@ -40,19 +40,20 @@ TEST(ReplyCheck, Table) {
         {"no api", kActionLaunch, R"({"api_version":"0001"})", false},
         {"not an object", kActionLaunch, R"(["launch"])", false},
         {"not JSON", kActionLaunch, "launch", false},
-        {"announce without title", kActionLaunch,
-         Launch(R"("announce":{"time":7,"link":"https://a/","msg":"Text"})"), false},
-        {"announce time a string", kActionLaunch,
-         Launch(R"("announce":{"time":"7","link":"l","msg":"m","title":"t"})"), false},
+        {"announce without title", kActionLaunch, Launch(R"("announce":{"time":7,"link":"https://a/","msg":"Text"})"),
+         false},
+        {"announce time a string", kActionLaunch, Launch(R"("announce":{"time":"7","link":"l","msg":"m","title":"t"})"),
+         false},
         {"announce not an object", kActionLaunch, Launch(R"("announce":"news")"), false},
         {"update without md5 (announcement lost too)", kActionLaunch,
-         Launch(kAnnounce + R"(,"update":{"inter_build":12,"download_link":"d","desc_link":"e","version":"1.2","signature":"s"})"),
+         Launch(kAnnounce +
+                R"(,"update":{"inter_build":12,"download_link":"d","desc_link":"e","version":"1.2","signature":"s"})"),
          false},
         {"update without signature", kActionLaunch,
          Launch(R"("update":{"inter_build":12,"download_link":"d","desc_link":"e","version":"1.2","md5":"m"})"), false},
         {"comment without link", kActionLaunch, Launch(R"("comment":{"msg":"m"})"), false},
-        {"comment ids not strings", kActionLaunch,
-         Launch(R"("comment":{"msg":"m","link":"l","question_uuids":[1]})"), false},
+        {"comment ids not strings", kActionLaunch, Launch(R"("comment":{"msg":"m","link":"l","question_uuids":[1]})"),
+         false},
         {"comment reply", kActionComment, R"({"api":"comment","api_version":"0001","question_uuid":"q"})", true},
         {"comment reply without id", kActionComment, R"({"api":"comment","api_version":"0001"})", false},
         {"comment id a number", kActionComment, R"({"api":"comment","api_version":"0001","question_uuid":5})", false},
@@ -63,7 +64,8 @@ TEST(ReplyCheck, Table) {
 }
 
 TEST(ReplyCheck, OnlyTheFirstTwentyAnsweredIdsAreTaken) {
-    const auto r = CheckReply(kActionLaunch, Launch(R"("comment":{"msg":"m","link":"l","question_uuids":)" + Ids(25) + "}"));
+    const auto r =
+        CheckReply(kActionLaunch, Launch(R"("comment":{"msg":"m","link":"l","question_uuids":)" + Ids(25) + "}"));
     ASSERT_TRUE(r);
     const std::string& ids = std::get<LaunchResult>(*r).answeredIds;
     EXPECT_EQ(ids.size(), 20u * 22 + 19);
@@ -74,8 +76,8 @@ TEST(ReplyCheck, LongTextsAreCutToTheirFieldsOnCharacterBoundaries) {
     std::string title;
     for (int i = 0; i < 100; ++i)
         title += "\xE7\xAC\x94"; // 3 bytes each
-    const auto r = CheckReply(kActionLaunch,
-                              Launch(R"("announce":{"time":1,"link":"l","msg":"m","title":")" + title + "\"}"));
+    const auto r =
+        CheckReply(kActionLaunch, Launch(R"("announce":{"time":1,"link":"l","msg":"m","title":")" + title + "\"}"));
     ASSERT_TRUE(r);
     EXPECT_EQ(std::get<LaunchResult>(*r).announceTitle, title.substr(0, 255));
 }
@@ -97,9 +99,11 @@ TEST(ReplyCheck, TheEnvelopeIsCompactAlphabeticalAndCarriesLongTextsWhole) {
                         R"(","client_type":2,"param":{"msg":")" + msg +
                         R"(","nickname":"n","notebook_uuid":"","question_uuid":"q","title":"t"}})");
     const std::string launch = BuildEnvelope(LaunchParams(3, "dev", 9, "|a||b|", std::string(80, 's')), 2, "launch");
-    EXPECT_NE(launch.find(R"("param":{"client_version":3,"device_id":"dev","last_msg_time":9,"question_uuids":["a","b"],"system":")" +
-                          std::string(60, 's') + "\"}"),
-              std::string::npos)
+    EXPECT_NE(
+        launch.find(
+            R"("param":{"client_version":3,"device_id":"dev","last_msg_time":9,"question_uuids":["a","b"],"system":")" +
+            std::string(60, 's') + "\"}"),
+        std::string::npos)
         << launch;
 }
 
