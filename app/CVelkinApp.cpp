@@ -5,8 +5,10 @@
 #include "app/ExitOnTermination.h"
 #include "app/ShellIntegration.h"
 #include "app/StartupReport.h"
+#include "app/Updater.h"
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
+#include "config/Deployment.h"
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
@@ -22,9 +24,33 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <spawn.h>
+
 #include <filesystem>
 
+extern char** environ;
+
 namespace velkin {
+namespace {
+
+// A downloaded release waiting from an earlier run is installed and started in place of this
+// start; true when this process must end.
+bool HandOverToPendingUpdate() {
+    std::error_code ec;
+    const auto& values = BuiltinDeployment().values;
+    const auto key = values.find("ReleasePublicKey");
+    update::UpdaterState state(UpdaterStatePath());
+    const update::HandOver handOver{std::filesystem::read_symlink("/proc/self/exe", ec), update::UpdaterFile(),
+                                    key == values.end() ? std::string() : key->second, &state,
+                                    [](const std::filesystem::path& program) {
+                                        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+                                        pid_t pid = -1;
+                                        return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0;
+                                    }};
+    return update::CheckPendingUpdate(handOver);
+}
+
+} // namespace
 
 const char* CVelkinApp::TempFileName(int number) {
     switch (number) {
@@ -41,6 +67,11 @@ CVelkinApp::CVelkinApp(std::unique_ptr<WorkUi> ui) : m_ui(std::move(ui)) {}
 CVelkinApp::~CVelkinApp() = default;
 
 bool CVelkinApp::InitInstance(const QStringList& arguments) {
+    if (HandOverToPendingUpdate()) {
+        m_exitCode = 0;
+        return false;
+    }
+
     // The command line: exactly one argument naming a file makes it the database to open
     // (the file manager starts the program that way); anything else is ignored.
     QString commandLine;
@@ -56,7 +87,9 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
         return false;
     }
 
-    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    // Menus, the file type and autostart start an installation through its stable link, which
+    // updates keep pointing at the release in use.
+    const std::string program = update::LauncherPath(QCoreApplication::applicationFilePath().toStdString()).string();
     WriteProfileString(profile::kConfig, profile::kPath, program);
     RegisterFileType(program, m_ui->ProgramIconSvg());
 
@@ -87,7 +120,8 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
                                           std::move(windows));
     // exit(), not quit(): quit() first asks every window to close, and the main panel never
     // closes (closing it hides it), so the exit command would be refused.
-    connect(m_work.get(), &CVkWorkWnd::exitRequested, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    connect(
+        m_work.get(), &CVkWorkWnd::exitRequested, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     m_ui->Attach(m_work.get());
     m_work->Create();
 

@@ -2,6 +2,7 @@
 
 #include "app/CaptureController.h"
 #include "app/PanelController.h"
+#include "app/ServiceController.h"
 #include "app/SyncController.h"
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
@@ -68,6 +69,7 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
                                                                        : kTrayImageNoDatabase);
                               },
                               [this] { return Settings().bGrabNotice && !m_locked; }, nullptr});
+    m_service = std::make_unique<ServiceController>(m_ui, m_store, [this] { Exit(); });
     // A database made by the store (a new one, or the new file of an upgrade) arrives here
     // as the database-opened message, with the file to import when there is one.
     m_store.SetDatabaseOpenedHandler([this](const std::string& source, const std::string& password) {
@@ -143,6 +145,13 @@ bool CVkWorkWnd::event(QEvent* e) {
         break;
     case WM_VK_SYNC:
         m_sync->OnSyncMessage(static_cast<int>(m->first));
+        break;
+    case WM_VK_UPDATE:
+        if (m->first == 1)
+            m_service->OnUpdateRequest();
+        break;
+    case WM_COMMAND:
+        OnCommand(static_cast<int>(m->first));
         break;
     default:
         break;
@@ -275,6 +284,7 @@ void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {
         m_panel->ShowAsRemembered();
         StartLockTimer(Settings().bAutoLock != 0);
         RegisterRawInput();
+        m_service->StartLaunchCheck();
     }
     WriteProfileString(profile::kConfig, profile::kDataBase, m_store.Path());
     // After an upgrade the items come over from the backup; when they cannot, the new file is
@@ -490,6 +500,9 @@ void CVkWorkWnd::OnCommand(int id) {
     case ID_EXPORT_DATA:
         if (m_store.IsOpen())
             ExportFlow();
+        break;
+    case ID_COMMENT:
+        m_service->OnCommentCommand();
         break;
     case ID_SELECT_DATABASE: {
         const std::string path = m_ui.ChooseDatabaseToOpen();

@@ -24,6 +24,7 @@ class CaptureController;
 class HotKeyDetector;
 class PanelController;
 class SyncController;
+class ServiceController;
 class InputPlatform;
 class ItemStore;
 class WorkUi;
@@ -80,6 +81,7 @@ public:
     // The grab and fill actions' desktop, when the program has one (for tests).
     CaptureController* Capture() const { return m_capture.get(); }
     SyncController& Sync() const { return *m_sync; }
+    ServiceController& Service() const { return *m_service; }
     // The view state of the open database, which the views keep up to date; saved when the
     // database is left and at exit.
     DbStateBlock& ViewState() { return m_viewState; }
@@ -134,6 +136,7 @@ private:
     std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<CaptureController> m_capture;
     std::unique_ptr<SyncController> m_sync;
+    std::unique_ptr<ServiceController> m_service;
     bool m_capturing = false;
     std::chrono::steady_clock::time_point m_hotKeyAt; // when the last hot key was seen
 };

@@ -10,6 +10,7 @@ inline constexpr std::string_view kProductTitle = "Velkin";
 // The work window's private messages. The numbers are fixed: other windows and the workers
 // post them, and they travel as queued events with their two parameters.
 enum WorkMessage : int {
+    WM_COMMAND = 0x0111, // a menu or button command posted by another window: first = its id
     WM_VK_HOTKEY = 0x565,
     WM_VK_PANEL = 0x566,
     WM_VK_REFRESH = 0x572,

@@ -17,6 +17,11 @@ enum class PasswordOutcome {
 // named another one since it opened.
 using PasswordCheck = std::function<PasswordOutcome(const std::string& path, const std::string& password)>;
 
+// The three texts of the comment dialog, as typed.
+struct CommentText {
+    std::string title, content, nickname;
+};
+
 // The windows the work window drives: tray, dialogs, message boxes, file choosers. The work
 // window keeps the logic; the desktop program supplies these windows.
 class CVkWorkWnd;
@@ -87,6 +92,16 @@ public:
     // The program's icon as SVG text, for the desktop's menus and file managers.
     virtual std::string ProgramIconSvg() const = 0;
     virtual void OpenAddress(const std::string& address) = 0;
+    // The notice window's announcement with its "See details" link to `address`; kind 2 adds
+    // "Update now", which posts WM_VK_UPDATE 1.
+    virtual void ShowAnnouncement(const std::string& caption, const std::string& text, int kind,
+                                  const std::string& address) {
+        (void)caption, (void)text, (void)kind, (void)address;
+    }
+    // The comment dialog; nothing when cancelled.
+    virtual std::optional<CommentText> RunCommentDialog() { return std::nullopt; }
+    // How far an update download has come, in percent; -1 when it has ended.
+    virtual void ShowUpdateProgress(int percent) { (void)percent; }
 };
 
 } // namespace velkin

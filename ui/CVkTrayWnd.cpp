@@ -36,6 +36,12 @@ CVkTrayWnd::~CVkTrayWnd() {
     RemoveTrayIcon();
 }
 
+void CVkTrayWnd::SetToolTip(const QString& tip) {
+    m_tip = tip.left(127);
+    if (m_icon)
+        m_icon->setToolTip(m_tip);
+}
+
 bool CVkTrayWnd::CreateTrayIcon(const QIcon& icon, const QString& tip) {
     m_stateIcon = icon;
     m_tip = tip.left(127);
@@ -108,6 +114,7 @@ std::unique_ptr<QMenu> CVkTrayWnd::BuildMenu(int form, bool withOpen) {
         add(help, 4, ID_ABOUT);
         add(help, 41, ID_HELP);
         add(help, 45, ID_ONLINE_DOCUMENTATION);
+        add(help, 46, ID_COMMENT);
         break;
     }
     case kMenuNoDatabase: {
@@ -117,6 +124,7 @@ std::unique_ptr<QMenu> CVkTrayWnd::BuildMenu(int form, bool withOpen) {
         QMenu* help = root->addMenu(MenuText(39));
         add(help, 39, ID_HELP);
         add(help, 45, ID_ONLINE_DOCUMENTATION);
+        add(help, 46, ID_COMMENT);
         break;
     }
     case kMenuLocked:

@@ -24,6 +24,7 @@ public:
 
     bool CreateTrayIcon(const QIcon& icon, const QString& tip);
     void SetTrayIcon(const QIcon& icon);
+    void SetToolTip(const QString& tip);
     // Shows `icon` for half a second, then the picture SetTrayIcon gave last.
     void FlashIcon(const QIcon& icon);
     bool Flashing() const { return m_flash.isActive(); }

@@ -6,6 +6,7 @@
 #include "config/Profile.h"
 #include "config/XdgPaths.h"
 #include "store/ItemStore.h"
+#include "ui/CCommentDlg.h"
 #include "ui/CDataPwdModify.h"
 #include "ui/CLocalPwdInputDlg.h"
 #include "ui/CNotifyDlg.h"
@@ -256,6 +257,24 @@ std::string DesktopUi::ProgramIconSvg() const {
 
 void DesktopUi::OpenAddress(const std::string& address) {
     velkin::OpenAddress(address, {});
+}
+
+void DesktopUi::ShowAnnouncement(const std::string& caption, const std::string& text, int kind,
+                                 const std::string& address) {
+    CNotifyDlg::Instance(m_work)->ShowAnnouncement(QString::fromStdString(caption), QString::fromStdString(text), kind,
+                                                   QString::fromStdString(address));
+}
+
+std::optional<CommentText> DesktopUi::RunCommentDialog() {
+    CCommentDlg dialog;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return CommentText{dialog.Title().toStdString(), dialog.Content().toStdString(), dialog.Nickname().toStdString()};
+}
+
+void DesktopUi::ShowUpdateProgress(int percent) {
+    if (m_tray)
+        m_tray->SetToolTip(percent < 0 ? kCaption : QStringLiteral("%1 %2%").arg(kCaption).arg(percent));
 }
 
 } // namespace velkin

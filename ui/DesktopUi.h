@@ -64,6 +64,10 @@ public:
     void ShowStartupDialog(int mode) override;
     std::string ProgramIconSvg() const override;
     void OpenAddress(const std::string& address) override;
+    void ShowAnnouncement(const std::string& caption, const std::string& text, int kind,
+                          const std::string& address) override;
+    std::optional<CommentText> RunCommentDialog() override;
+    void ShowUpdateProgress(int percent) override;
 
     CVkTrayWnd* tray() const { return m_tray.get(); }
     // The picture the tray icon was last given, by its image-list index.

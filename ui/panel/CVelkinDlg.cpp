@@ -173,6 +173,9 @@ void CVelkinDlg::BuildButtons() {
     m_foldButton = IconButton(this, QStringLiteral("icon-189-panes.svg"), Text(11, lang::kTooltip), 16);
     m_foldButton->setObjectName(QStringLiteral("foldButton"));
     connect(m_foldButton, &QToolButton::clicked, this, [this] { ToggleSimpleView(); });
+    m_commentButton = IconButton(this, QStringLiteral("icon-198-comment.svg"), Text(46, lang::kMenu), 16);
+    m_commentButton->setObjectName(QStringLiteral("commentButton"));
+    connect(m_commentButton, &QToolButton::clicked, this, [this] { m_host.PostToWork(WM_COMMAND, ID_COMMENT); });
     m_startButton = IconButton(this, QStringLiteral("icon-211-return.svg"), QStringLiteral("Start"), 32);
     m_startButton->setObjectName(QStringLiteral("startButton"));
     m_startButton->hide();
@@ -513,6 +516,7 @@ void CVelkinDlg::LayOut() {
     m_data->setGeometry(0, kToolbarHeight, cx, std::max(0, cy - 80));
     m_foldButton->setGeometry(3, cy - 18, 16, 16);
     m_info->setGeometry(24, cy - 17, std::max(0, cx - 47), 15);
+    m_commentButton->setGeometry(cx - 20, cy - 18, 16, 16);
     const QSize back = m_backButton->sizeHint();
     m_backButton->setGeometry(3 + 16 + 4, cy - back.height() - 1, back.width(), back.height());
     const int hintLeft = m_backButton->x() + back.width() + 6;

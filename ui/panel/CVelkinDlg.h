@@ -135,6 +135,7 @@ private:
     QLabel* m_hint = nullptr;
     QToolButton* m_backButton = nullptr;
     QToolButton* m_foldButton = nullptr;
+    QToolButton* m_commentButton = nullptr; // 1002: the comment dialog
     QToolButton* m_startButton = nullptr;
     CEdgeAutoHide m_edge;
     int m_viewImage = 0;
