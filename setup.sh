@@ -5,6 +5,8 @@
 #   ./setup.sh test    build with AddressSanitizer and UBSan (debug) and run every test
 #   ./setup.sh build   only build the release tree
 #   ./setup.sh bench   build the release tree and run the benchmarks
+#   ./setup.sh install build the release tree and install Velkin for this user under ~/.local
+#   ./setup.sh package build the release tree and the Debian packages (and the release archive)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -12,7 +14,7 @@ cd "$here"
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    libsqlite3-dev libssl-dev zlib1g-dev libpoco-dev
+    libsqlite3-dev libssl-dev zlib1g-dev libpoco-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev libqt6svg6 libx11-dev
     libxi-dev libxtst-dev libxss-dev
@@ -77,6 +79,67 @@ configure_and_build() { # dir, cmake args...
 
 release() { configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
 
+# The release of a build tree as a folder: bin/velkin, bin/velkinctl, share/…, release.ini.
+stage_release() { # tree, folder
+    rm -rf "$2"
+    cmake --install "$1" --prefix "$2" --component desktop >/dev/null
+    cmake --install "$1" --prefix "$2" --component release >/dev/null
+}
+
+# A per-user installation, laid out as updates expect it:
+#   <prefix>/lib/velkin/releases/<build>/  the release;  <prefix>/lib/velkin/current -> releases/<build>
+#   <prefix>/bin/velkin, velkinctl         links through current, what menus and autostart start
+install_user() { # tree
+    local tree=$1 prefix=${VELKIN_PREFIX:-$HOME/.local}
+    local root=$prefix/lib/velkin build
+    build=$(sed -n 's/^build = //p' "$tree/packaging/release.ini")
+    mkdir -p "$root/releases" "$prefix/bin"
+    local incoming=$root/releases/.incoming-$$ target=$root/releases/$build
+    stage_release "$tree" "$incoming"
+    if [ -e "$target" ]; then
+        mv "$target" "$root/releases/.old-$$"
+    fi
+    mv "$incoming" "$target"
+    # One rename switches releases: a start at any moment finds one of them whole.
+    ln -sfn "releases/$build" "$root/.current.new"
+    mv -T "$root/.current.new" "$root/current"
+    rm -rf "$root/releases/.old-$$"
+    for p in velkin velkinctl; do
+        ln -sfn "../lib/velkin/current/bin/$p" "$prefix/bin/$p"
+    done
+    local data=${XDG_DATA_HOME:-$HOME/.local/share} config=${XDG_CONFIG_HOME:-$HOME/.config}
+    mkdir -p "$data/applications" "$data/icons/hicolor/scalable/apps" \
+        "$data/icons/hicolor/scalable/mimetypes" "$data/mime/packages"
+    sed "s|^Exec=.*|Exec=\"$prefix/bin/velkin\" %f|" "$target/share/applications/velkin.desktop" \
+        >"$data/applications/velkin.desktop"
+    cp "$target/share/icons/hicolor/scalable/apps/velkin.svg" "$data/icons/hicolor/scalable/apps/"
+    cp "$target/share/icons/hicolor/scalable/mimetypes/application-x-velkin-database.svg" \
+        "$data/icons/hicolor/scalable/mimetypes/"
+    cp "$target/share/mime/packages/velkin.xml" "$data/mime/packages/"
+    if command -v update-mime-database >/dev/null 2>&1; then update-mime-database "$data/mime" || true; fi
+    if command -v update-desktop-database >/dev/null 2>&1; then update-desktop-database "$data/applications" || true; fi
+    # An autostart entry made by a run from a build folder now starts the installation.
+    local autostart=$config/autostart/velkin.desktop
+    if [ -f "$autostart" ]; then
+        sed -i "s|^Exec=.*|Exec=\"$prefix/bin/velkin\"|" "$autostart"
+    fi
+    echo "setup.sh: Velkin (build $build) installed in $prefix; start it with $prefix/bin/velkin"
+}
+
+# The three Debian packages, and the release archive that velkin-serviced hands out as an update
+# ("velkin-serviced --config FILE release add ARCHIVE --version V --build N").
+package() { # tree
+    local tree=$1 build
+    build=$(sed -n 's/^build = //p' "$tree/packaging/release.ini")
+    (cd "$tree" && cpack -G DEB -B "$tree/packages")
+    local stage
+    stage=$(mktemp -d)
+    stage_release "$tree" "$stage/release"
+    tar -czf "$tree/packages/velkin-release-$build.tar.gz" -C "$stage/release" .
+    rm -rf "$stage"
+    ls -1 "$tree"/packages/*.deb "$tree/packages/velkin-release-$build.tar.gz"
+}
+
 # The fuzz target of the sync protocol's readers, built with clang in a tree of its own and
 # run for a bounded time from its seed corpus; a crash fails the run.
 fuzz_seconds=${VELKIN_FUZZ_SECONDS:-45}
@@ -110,6 +173,16 @@ build)
     install_packages
     release
     ;;
+install)
+    install_packages
+    release
+    install_user "$here/build/release"
+    ;;
+package)
+    install_packages
+    release
+    package "$here/build/release"
+    ;;
 bench)
     install_packages
     release
@@ -119,7 +192,7 @@ bench)
     done
     ;;
 *)
-    echo "usage: $0 run|test|build|bench" >&2
+    echo "usage: $0 run|test|build|bench|install|package" >&2
     exit 2
     ;;
 esac
