@@ -77,6 +77,7 @@ ServiceController::ServiceController(WorkUi& ui, ItemStore& store, std::function
     : m_ui(ui), m_store(store), m_exit(std::move(exitProgram)), m_build(update::OwnBuildNumber()) {}
 
 ServiceController::~ServiceController() {
+    m_stopping = true;
     Wait();
 }
 
@@ -221,6 +222,7 @@ void ServiceController::StartUpdateDownload(const std::string& link, const std::
         QMetaObject::invokeMethod(
             this, [this, percent] { m_ui.ShowUpdateProgress(percent); }, Qt::QueuedConnection);
     };
+    d.cancelled = [this] { return m_stopping.load(); };
     const Offer offer{md5, signature, link};
     m_download = std::thread([this, d = std::move(d), ask, offer] {
         const bool ok = update::DownloadRelease(d);
@@ -244,7 +246,7 @@ void ServiceController::OnDownloaded(bool ok, bool ask, const Offer& offer) {
             update::InstallRelease(*inst, update::UpdaterFile(), inst->build, previous, installed, error)) {
             state.Set("caller_cn", previous.string());
             state.Set("load_cn", "wait");
-            if (StartAfterExit(installed) && m_exit)
+            if ((m_restart ? m_restart(installed) : StartAfterExit(installed)) && m_exit)
                 m_exit();
         } else {
             state.Clear();

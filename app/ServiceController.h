@@ -42,6 +42,8 @@ public:
     void SetReleaseKey(std::string key) { m_releaseKey = std::move(key); }
     void SetProgram(std::filesystem::path program) { m_program = std::move(program); }
     void SetBuildNumber(int build) { m_build = build; }
+    // How an update installed "now" starts the new release once this process has ended.
+    void SetRestart(std::function<bool(const std::filesystem::path&)> restart) { m_restart = std::move(restart); }
 
     bool LaunchStarted() const { return m_launchStarted; }
     bool Calling() const { return m_worker.Running(); }
@@ -77,7 +79,9 @@ private:
     bool m_launchStarted = false;
     std::optional<Offer> m_offer;
     std::optional<std::string> m_offeredVersion;
+    std::function<bool(const std::filesystem::path&)> m_restart;
     std::atomic<bool> m_downloading{false};
+    std::atomic<bool> m_stopping{false};
     std::thread m_download;
     service::ServiceWorker m_worker; // last: it goes first and waits for the call
 };

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 extern char** environ;
@@ -87,7 +88,7 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     const auto* p = static_cast<Progress*>(user);
     if (p->d->progress)
         p->d->progress(p->offset + now, total > 0 ? p->offset + total : 0);
-    return 0;
+    return p->d->cancelled && p->d->cancelled() ? 1 : 0;
 }
 
 // One transfer appended to `target` from its current size; the HTTP status, or -1.
@@ -95,6 +96,8 @@ long Transfer(const Download& d, std::int64_t from) {
     std::FILE* out = std::fopen(d.target.c_str(), from > 0 ? "ab" : "wb");
     if (!out)
         return -1;
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* c = curl_easy_init();
     if (!c) {
         std::fclose(out);

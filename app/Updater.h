@@ -67,6 +67,8 @@ struct Download {
     fs::path target;
     // Bytes so far and expected (0 when unknown); called on the download thread.
     std::function<void(std::int64_t now, std::int64_t total)> progress;
+    // True ends the transfer (the program is ending); the piece is kept for the next start.
+    std::function<bool()> cancelled;
 };
 
 // Downloads `link` into `target`, resuming from what the file holds already (a file that

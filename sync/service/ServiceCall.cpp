@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <mutex>
 
 namespace velkin::service {
 namespace {
@@ -47,6 +48,8 @@ std::string ServiceBaseUrl(const std::string& serviceHost) {
 
 std::optional<std::string> PostServiceForm(const ServiceTarget& target, const std::string& action,
                                            const std::string& payload) {
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl)
         return std::nullopt;

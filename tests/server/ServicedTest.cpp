@@ -131,6 +131,12 @@ TEST(Serviced, LaunchCarriesTheNewestAnnouncementTheAnswersAndTheRelease) {
     auto listed = s.Command({"comments"});
     EXPECT_NE(listed.out.find(id + "\t"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("open\tann\tSlow sync\tSync is slow"), std::string::npos) << listed.out;
+    // A comment far longer than a fixed request record is filed whole.
+    const std::string longText(20000, 'w');
+    const auto longFiled =
+        Call(s, kActionComment, BuildEnvelope(CommentParams(longText, "", "", NewUuid(), ""), kClientType, "comment"));
+    ASSERT_TRUE(longFiled);
+    EXPECT_NE(s.Command({"comments"}).out.find("\t" + longText + "\n"), std::string::npos);
     // Unanswered: nothing to report.
     auto quiet = Call(s, kActionLaunch, LaunchEnvelope(1, 0, id));
     ASSERT_TRUE(quiet);

@@ -1,5 +1,6 @@
 #include "config/Deployment.h"
 #include "store/fields/FieldCipher.h"
+#include "sync/service/ServiceCall.h"
 #include "sync/service/ServiceEnvelope.h"
 
 #include <Poco/JSON/Parser.h>
@@ -105,6 +106,23 @@ TEST(ReplyCheck, TheEnvelopeIsCompactAlphabeticalAndCarriesLongTextsWhole) {
             std::string(60, 's') + "\"}"),
         std::string::npos)
         << launch;
+}
+
+} // namespace
+} // namespace velkin::service
+
+namespace velkin::service {
+namespace {
+
+TEST(ServiceAddress, HttpsUnlessTheDeploymentSaysOtherwise) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"127.0.0.1", "https://127.0.0.1"},
+        {"service.velkin.example", "https://service.velkin.example"},
+        {"https://service.velkin.example:8443/", "https://service.velkin.example:8443"},
+        {"http://10.0.0.5:8080", "http://10.0.0.5:8080"},
+    };
+    for (const auto& [host, url] : cases)
+        EXPECT_EQ(ServiceBaseUrl(host), url) << host;
 }
 
 } // namespace

@@ -1,21 +1,26 @@
 // The launch check and the comment through the work window, against a real velkin-serviced
 // on loopback over TLS, with the real notice window and dialogs on the offscreen platform.
 #include "app/ServiceController.h"
+#include "app/Updater.h"
 #include "app/WorkMessages.h"
 #include "config/AppSettings.h"
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
+#include "config/XdgPaths.h"
 #include "platform/InputPlatform.h"
 #include "tests/server/ServicedProcess.h"
+#include "tests/service/TestReleases.h"
 #include "tests/ui/DesktopFixture.h"
 #include "ui/CCommentDlg.h"
 #include "ui/CNotifyDlg.h"
+#include "ui/CVkTrayWnd.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 namespace velkin {
@@ -24,6 +29,7 @@ using server::testing::ServicedProcess;
 using testing::WaitUntil;
 using testing::WhenModal;
 using testing::WhenModalOf;
+namespace fs = std::filesystem;
 
 class ServiceControllerTest : public QObject, private testing::DesktopFixture {
     Q_OBJECT
@@ -33,7 +39,7 @@ private:
     int m_handled = 0;
 
     // A start of the program: the work window opens the database, which makes the launch call.
-    void StartProgram() {
+    void StartProgram(const std::function<void(ServiceController&)>& prepare = {}) {
         if (CNotifyDlg* notice = CNotifyDlg::Existing())
             notice->close();
         WaitUntil([] { return CNotifyDlg::Existing() == nullptr; });
@@ -43,6 +49,8 @@ private:
         m_work = std::make_unique<CVkWorkWnd>(*m_ui, Store(), false);
         m_ui->Attach(m_work.get());
         m_work->Service().SetAfterEach([this] { ++m_handled; });
+        if (prepare)
+            prepare(m_work->Service());
         m_work->Create();
     }
 
@@ -123,7 +131,11 @@ private slots:
             send->click();
         });
         AnswerMessageBox();
-        m_work->OnCommand(ID_COMMENT);
+        // The tray's Help menu and the panel's button both lead to the dialog.
+        m_ui->ShowTrayMenu(kMenuNormal);
+        QVERIFY(m_ui->tray()->LastMenuEntries().join('\n').contains("=32798"));
+        QVERIFY(m_ui->tray()->LastMenuEntries().join('\n').contains("=32797"));
+        Panel().findChild<QToolButton*>("commentButton")->click();
         QVERIFY(WaitForReplies(2));
         QVERIFY(WaitUntil([&] { return m_messages.size() == 2; }, 30000));
         QCOMPARE(m_messages, QStringList({QString::fromStdString(LangMessageText(110)),
@@ -152,6 +164,70 @@ private slots:
         StartProgram();
         QVERIFY(WaitForReplies(5));
         QCOMPARE(NoticeCaption(), QString());
+    }
+
+    // Policy 0: the release is downloaded at once, checked, and waits for the next start.
+    void anUpdateIsDownloadedForTheNextStart() {
+        TempDir dir;
+        const fs::path second = testing::MakeRelease(dir.path(), 2);
+        testing::Installed installed(dir.path(), testing::MakeRelease(dir.path(), 1));
+        QCOMPARE(m_serviced->Command({"release", "add", second.string(), "--version", "1.2", "--build", "2"}).exitCode,
+                 0);
+        Settings().nUpdatePolicy = 0;
+        StartProgram([&](ServiceController& s) {
+            s.SetProgram(installed.Program());
+            s.SetBuildNumber(1);
+            s.SetReleaseKey(m_serviced->ReleasePublicKey());
+        });
+        QVERIFY(WaitForReplies(2)); // the reply, then the download
+        update::UpdaterState state(UpdaterStatePath());
+        QCOMPARE(state.Get("load_cn"), std::string("update"));
+        QCOMPARE(testing::ReadFile(update::UpdaterFile()), testing::ReadFile(second));
+        QCOMPARE(NoticeCaption(), QString());
+    }
+
+    // Policy 1: offered; "Update now" downloads it, and OK installs it at once and ends the
+    // program, whose next start is the new release.
+    void anOfferedUpdateInstalledNow() {
+        TempDir dir;
+        const fs::path second = testing::MakeRelease(dir.path(), 2);
+        testing::Installed installed(dir.path(), testing::MakeRelease(dir.path(), 1));
+        QCOMPARE(m_serviced->Command({"release", "add", second.string(), "--version", "1.2", "--build", "2"}).exitCode,
+                 0);
+        Settings().nUpdatePolicy = 1;
+        std::vector<fs::path> restarted;
+        bool exited = false;
+        StartProgram([&](ServiceController& s) {
+            s.SetProgram(installed.Program());
+            s.SetBuildNumber(1);
+            s.SetReleaseKey(m_serviced->ReleasePublicKey());
+            s.SetRestart([&](const fs::path& p) {
+                restarted.push_back(p);
+                return true;
+            });
+        });
+        connect(m_work.get(), &CVkWorkWnd::exitRequested, this, [&] { exited = true; });
+        QVERIFY(WaitForReplies(1));
+        QCOMPARE(NoticeCaption(), QString::fromStdString(LoadLangText(583, lang::kPanel)));
+        QCOMPARE(CNotifyDlg::Existing()->Text(), QStringLiteral("The version 1.2 has been available,get it now!"));
+        WhenModal(
+            [this](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                QVERIFY2(box, "expected the update question");
+                m_messages << box->text();
+                box->button(QMessageBox::Yes)->click();
+            },
+            30000);
+        m_work->Post(WM_VK_UPDATE, 1);
+        QVERIFY(WaitForReplies(2));
+        QCOMPARE(m_messages, QStringList({QString::fromStdString(LangMessageText(14))}));
+        QVERIFY(exited);
+        QCOMPARE(restarted, std::vector<fs::path>{installed.launcher});
+        const fs::path mark = dir.path() / "mark";
+        QCOMPARE(testing::RunProgram(installed.launcher, mark), std::string("2\n"));
+        update::UpdaterState state(UpdaterStatePath());
+        QCOMPARE(state.Get("load_cn"), std::string("wait"));
+        QVERIFY(fs::exists(installed.root / "releases/1/bin/velkin"));
     }
 
     // One reply gives one notice: the announcement first, then the comment answer, then the

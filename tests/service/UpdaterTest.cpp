@@ -2,6 +2,7 @@
 #include "sync/service/ReleaseSignature.h"
 #include "sync/service/ServiceCall.h"
 #include "tests/server/ServicedProcess.h"
+#include "tests/service/TestReleases.h"
 #include "tests/store/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,49 +19,13 @@ namespace {
 using server::testing::ServicedProcess;
 using server::testing::ServicePassPhrase;
 
+using testing::Installed;
+using testing::MakeRelease;
+using testing::RunProgram;
+
 std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing::ReadFile(path);
 }
-
-// A release of the stand-in program: started, it writes its build number to $VELKIN_TEST_MARK.
-fs::path MakeRelease(const fs::path& dir, int build) {
-    const fs::path tree = dir / ("tree-" + std::to_string(build));
-    fs::create_directories(tree / "bin");
-    std::ofstream(tree / "release.ini") << "[Release]\nbuild = " << build << "\nversion = 1." << build << "\n";
-    std::ofstream(tree / "bin/velkin") << "#!/bin/sh\necho " << build << " >> \"$VELKIN_TEST_MARK\"\n";
-    fs::permissions(tree / "bin/velkin", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    const fs::path archive = dir / ("velkin-" + std::to_string(build) + ".tar.gz");
-    const std::string command = "tar -czf '" + archive.string() + "' -C '" + tree.string() + "' .";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return archive;
-}
-
-std::string RunProgram(const fs::path& program, const fs::path& mark) {
-    fs::remove(mark);
-    const std::string command = "VELKIN_TEST_MARK='" + mark.string() + "' '" + program.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return ReadAll(mark);
-}
-
-struct Installed {
-    fs::path prefix, launcher;
-    Installed(const fs::path& dir, const fs::path& firstArchive) : prefix(dir / "prefix") {
-        const fs::path root = prefix / "lib/velkin";
-        fs::create_directories(root / "releases/1");
-        fs::create_directories(prefix / "bin");
-        const std::string command =
-            "tar -xzf '" + firstArchive.string() + "' -C '" + (root / "releases/1").string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        fs::create_directory_symlink("releases/1", root / "current");
-        launcher = prefix / "bin/velkin";
-        fs::create_symlink("../lib/velkin/current/bin/velkin", launcher);
-    }
-    // What /proc/self/exe says for a program started through the launcher.
-    fs::path Program() const { return fs::canonical(launcher); }
-};
 
 class Updater : public ::testing::Test {
 protected:
