@@ -19,6 +19,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -272,7 +274,13 @@ void ServiceController::OnCommentCommand() {
 }
 
 void ServiceController::OnCommentResult(const CommentResult& r) {
-    if (r.questionId.size() != 22) {
+    // The identifier joins a "|"-separated list and names a page: only the characters the
+    // client's own identifiers use are taken.
+    const bool wellFormed =
+        r.questionId.size() == 22 && std::all_of(r.questionId.begin(), r.questionId.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
+    if (!wellFormed) {
         m_ui.ShowMessage(112);
         return;
     }

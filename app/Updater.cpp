@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -246,8 +248,11 @@ bool DownloadRelease(const Download& d) {
 bool InstallRelease(const Installation& inst, const fs::path& archive, int notAbove, fs::path& previous,
                     fs::path& installedProgram, std::string& error) {
     std::error_code ec;
+    // Pieces of an unpacking that a crash or power cut interrupted.
+    for (const auto& entry : fs::directory_iterator(inst.releases, ec))
+        if (entry.path().filename().string().starts_with(".incoming-"))
+            fs::remove_all(entry.path(), ec);
     const fs::path incoming = inst.releases / (".incoming-" + std::to_string(getpid()));
-    fs::remove_all(incoming, ec);
     fs::create_directories(incoming, ec);
     const auto fail = [&](const std::string& why) {
         fs::remove_all(incoming, ec);

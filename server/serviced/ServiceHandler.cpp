@@ -9,6 +9,7 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/URI.h>
 
+#include <cctype>
 #include <ctime>
 #include <sstream>
 
@@ -149,7 +150,7 @@ bool IsQuestionId(std::string_view id) {
     if (id.size() != 22)
         return false;
     for (char c : id)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '+' && c != '/')
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
             return false;
     return true;
 }

@@ -230,6 +230,33 @@ private slots:
         QVERIFY(fs::exists(installed.root / "releases/1/bin/velkin"));
     }
 
+    // An identifier the client cannot keep says "failed" and adds nothing.
+    void oddCommentIdentifiersAreRefused() {
+        StartProgram();
+        QVERIFY(WaitForReplies(1));
+        for (const std::string id :
+             {std::string(21, 'a'), std::string(23, 'a'), std::string(10, 'a') + "|" + std::string(11, 'b')}) {
+            m_messages.clear();
+            AnswerMessageBox();
+            m_work->Service().OnCommentResult(service::CommentResult{service::kActionComment, "0001", id});
+            QVERIFY(WaitUntil([&] { return !m_messages.isEmpty(); }, 30000));
+            QCOMPARE(m_messages, QStringList({QString::fromStdString(LangMessageText(112))}));
+            QCOMPARE(Settings().nPendingQuestionCount, 0u);
+        }
+        // The list keeps the newest 20.
+        for (int i = 0; i < 21; ++i) {
+            m_messages.clear();
+            AnswerMessageBox();
+            m_work->Service().OnCommentResult(
+                service::CommentResult{service::kActionComment, "0001", std::string(20, 'q') + char('A' + i) + "x"});
+            QVERIFY(WaitUntil([&] { return !m_messages.isEmpty(); }, 30000));
+        }
+        QCOMPARE(Settings().nPendingQuestionCount, 20u);
+        const std::string pending(PendingQuestionText(Settings()));
+        QCOMPARE(pending.size(), size_t{20 * 22 + 19});
+        QCOMPARE(pending.substr(0, 22), std::string(20, 'q') + "Bx");
+    }
+
     // One reply gives one notice: the announcement first, then the comment answer, then the
     // offered update (only announced with its link where the program is not a per-user
     // installation, as here).
