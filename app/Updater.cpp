@@ -1,5 +1,6 @@
 #include "app/Updater.h"
 
+#include "config/FileAccess.h"
 #include "config/XdgPaths.h"
 #include "sync/service/ReleaseSignature.h"
 
@@ -209,7 +210,8 @@ bool ReleaseVerifies(const fs::path& file, const std::string& md5, const std::st
 
 bool DownloadRelease(const Download& d) {
     std::error_code ec;
-    fs::create_directories(d.target.parent_path(), ec);
+    // The private temporary folder, made with its owner-only mode when it is missing.
+    EnsurePrivateFolder(d.target.parent_path());
     // A piece left by an earlier download of the same release is continued; anything else
     // starts afresh.
     std::string owner;

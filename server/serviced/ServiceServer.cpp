@@ -11,6 +11,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/SecureServerSocket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace Poco::Net;
+
+// Reads and drops what is left of a refused body, up to a bound, so that the client, still
+// sending, reads the answer instead of a reset connection.
+void Drain(std::istream& in, std::streamsize bound) {
+    char buffer[8192];
+    while (bound > 0 && in.read(buffer, std::min<std::streamsize>(sizeof buffer, bound)))
+        bound -= in.gcount();
+}
 
 void Send(HTTPServerResponse& response, int status, const std::string& body, const std::string& type = "text/plain") {
     response.setStatus(static_cast<HTTPResponse::HTTPStatus>(status));
@@ -76,8 +85,11 @@ public:
 
 private:
     void Boss(HTTPServerRequest& request, HTTPServerResponse& response) {
+        constexpr std::streamsize kDrainBound = std::streamsize{8} << 20;
         if (request.hasContentLength() &&
             request.getContentLength64() > static_cast<Poco::Int64>(m_config.maxBodyBytes)) {
+            if (request.getContentLength64() <= kDrainBound)
+                Drain(request.stream(), kDrainBound);
             Send(response, 413, "request too large\n");
             return;
         }
@@ -87,6 +99,7 @@ private:
         while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
             body.append(buffer, static_cast<size_t>(in.gcount()));
             if (body.size() > m_config.maxBodyBytes) {
+                Drain(in, kDrainBound);
                 Send(response, 413, "request too large\n");
                 return;
             }
