@@ -7,7 +7,6 @@
 #include "ui/COleDropTargetEx.h"
 #include "ui/Pictures.h"
 
-#include <QBitmap>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -23,14 +22,28 @@ namespace {
 constexpr int kGrabIconSize = 16;
 constexpr int kFlashMs = 500;
 
-// The window's region: every pixel of the shape picture that is not white.
-QBitmap ShapeMask() {
+// The window's region: every pixel of the shape picture that is not white, row by row.
+QRegion ShapeRegion() {
     QImage shape(CFloatDlg::kSize, CFloatDlg::kSize, QImage::Format_RGB32);
     shape.fill(Qt::white);
     QPainter painter(&shape);
     NamedPicture(QStringLiteral("basket-shape.svg")).paint(&painter, shape.rect());
     painter.end();
-    return QBitmap::fromImage(shape.createMaskFromColor(QColor(Qt::white).rgb(), Qt::MaskOutColor));
+    const QRgb white = QColor(Qt::white).rgb();
+    QRegion region;
+    for (int y = 0; y < shape.height(); ++y) {
+        for (int x = 0; x < shape.width();) {
+            if (shape.pixel(x, y) == white) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < shape.width() && shape.pixel(x, y) != white)
+                ++x;
+            region += QRect(start, y, x - start, 1);
+        }
+    }
+    return region;
 }
 
 QString ToolTipText() {
@@ -52,7 +65,7 @@ CFloatDlg::CFloatDlg(CVkWorkWnd* work, MenuRequest menu)
     setObjectName(QStringLiteral("floatBasket"));
     setWindowTitle(QStringLiteral("Velkin basket"));
     setFixedSize(kSize, kSize);
-    setMask(ShapeMask());
+    setMask(ShapeRegion());
     setWindowOpacity(kOpacity);
     setToolTip(ToolTipText());
     setMouseTracking(true);

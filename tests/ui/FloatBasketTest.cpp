@@ -119,8 +119,9 @@ private slots:
         QVERIFY(basket.windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(basket.windowFlags() & Qt::WindowType_Mask, Qt::Tool); // no task-bar entry
         QVERIFY(!basket.testAttribute(Qt::WA_TranslucentBackground));   // black without a compositor
-        QVERIFY(!basket.mask().isEmpty());
-        QVERIFY(basket.mask() != QRegion(basket.rect()));
+        QVERIFY2(basket.mask().contains(QPoint(20, 20)), "the body is part of the window");
+        QVERIFY2(basket.mask().contains(QPoint(20, 1)), "and its edges");
+        QVERIFY2(!basket.mask().contains(QPoint(0, 0)), "the corners are not");
         QCOMPARE(basket.pos(), QPoint(200, 200));
         QVERIFY(basket.toolTip().contains(QStringLiteral("Double Click   : Open Velkin panelVelkin")));
     }
