@@ -7,6 +7,7 @@
 #include "ui/COleDropTargetEx.h"
 #include "ui/Pictures.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -107,22 +108,32 @@ void CFloatDlg::paintEvent(QPaintEvent*) {
 void CFloatDlg::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(e);
-    // The window manager moves it as it would by a title bar; where there is none, by hand.
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragging = true;
-    m_grabOffset = e->globalPosition().toPoint() - pos();
+    m_pressed = true;
+    m_dragging = false;
+    m_pressAt = e->globalPosition().toPoint();
+    m_grabOffset = m_pressAt - pos();
 }
 
 void CFloatDlg::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint at = e->globalPosition().toPoint();
+    if (m_pressed && !m_dragging && (e->buttons() & Qt::LeftButton) &&
+        (at - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        // The move begins once the mouse moves, so that the window manager, which takes the
+        // pointer for it, does not swallow a double click. It moves the window as it would by
+        // a title bar; where it cannot, the window follows by hand.
+        m_pressed = false;
+        if (windowHandle() && windowHandle()->startSystemMove())
+            return;
+        m_dragging = true;
+    }
     if (m_dragging && (e->buttons() & Qt::LeftButton))
-        move(e->globalPosition().toPoint() - m_grabOffset);
+        move(at - m_grabOffset);
     QWidget::mouseMoveEvent(e);
 }
 
 void CFloatDlg::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton)
-        m_dragging = false;
+        m_pressed = m_dragging = false;
     if (e->button() == Qt::RightButton && m_menu)
         m_menu(mapToGlobal(QPoint(0, height())));
     QWidget::mouseReleaseEvent(e);

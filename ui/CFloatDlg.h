@@ -57,7 +57,9 @@ private:
     QIcon m_grabIcon;
     QBasicTimer m_flash;
     bool m_hover = false;
+    bool m_pressed = false;  // the left button is down and the move has not begun
     bool m_dragging = false; // moved by hand where the window manager cannot move it
+    QPoint m_pressAt;
     QPoint m_grabOffset;
 };
 

@@ -20,7 +20,7 @@ public:
     explicit DragSource(QString path) : QLabel(path), m_path(std::move(path)) {
         setWindowTitle(QStringLiteral("Velkin drag source"));
         setAlignment(Qt::AlignCenter);
-        resize(300, 200);
+        resize(260, 180);
     }
 
 protected:
@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
     DragSource source(QString::fromLocal8Bit(argv[1]));
-    source.move(700, 450);
     source.show();
     return app.exec();
 }

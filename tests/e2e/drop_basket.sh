@@ -74,6 +74,8 @@ printf '\xef\xbb\xbfMilk\nBread – fresh\n' >"$work/Shopping list.txt"
 pids+=($!)
 check "the drag source shows" wait_for 20 visible_named '^Velkin drag source$'
 source_window=$(window_named '^Velkin drag source$')
+# Beside the panel, which stays on top of everything.
+xdotool windowmove --sync "$source_window" 990 20
 activate_window "$source_window"
 geometry_of "$source_window"
 from_x=$((X + WIDTH / 2))
