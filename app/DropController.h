@@ -38,10 +38,10 @@ struct DropTarget {
 
 // Larger payloads are refused whole rather than cut: a cut address or path names something
 // else, and megabytes of text are no note.
-inline constexpr std::size_t kMaxDropBytes = 4u << 20;
+inline constexpr std::size_t kMaxDropBytes = 1u << 20;
 inline constexpr std::size_t kMaxDropAddressBytes = 2000;
 inline constexpr std::size_t kMaxDropPathBytes = 4096;
-inline constexpr std::uintmax_t kMaxDroppedTextFileBytes = 4u << 20;
+inline constexpr std::uintmax_t kMaxDroppedTextFileBytes = 1u << 20;
 
 // Whether a drag that offers these formats is accepted (files, links or text).
 bool DropAcceptable(const std::vector<std::string>& mimes);
