@@ -18,6 +18,7 @@
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
 #include "tests/ui/ModalDriver.h"
+#include "ui/CDataPwdModify.h"
 #include "ui/CKeyEdit.h"
 #include "ui/DesktopUi.h"
 #include "ui/options/COptionDatabaseDlg.h"
@@ -300,6 +301,26 @@ private slots:
         }));
         QCOMPARE(path, QString::fromStdString(m_home->File("options.velkin")));
         QCOMPARE(state, QStringLiteral("The database has not synced."));
+    }
+
+    void databasePasswordIsChangedFromThePage() {
+        const std::string path = m_home->File("options.velkin");
+        QVERIFY(!Store().NeedsPassword(path));
+        bool asked = false;
+        WhenModalOf<CDataPwdModify>([&](CDataPwdModify* dialog) {
+            asked = dialog->use() == CDataPwdModify::Use::ChangeDatabasePassword;
+            dialog->newEdit()->setText(QStringLiteral("n3w pass"));
+            dialog->confirmEdit()->setText(QStringLiteral("n3w pass"));
+            dialog->okButton()->click();
+        });
+        QVERIFY(RunDialog([&](COptionFrameDlg* d) {
+            Child<QPushButton>(d, "modifyPassword")->click(); // returns when the password dialog closes
+            Click(d, "cancel");
+        }));
+        QVERIFY(asked);
+        QCOMPARE(m_messages, QStringList{QString::fromStdString(LangMessageText(11))});
+        QVERIFY2(Store().NeedsPassword(path), "the file is keyed with the new password");
+        QVERIFY(Store().VerifyPassword("n3w pass"));
     }
 
     void oneDialogAndNeverWhileLocked() {
