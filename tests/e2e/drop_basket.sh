@@ -72,8 +72,8 @@ panel=$(window_named '^Velkin - ')
 printf '\xef\xbb\xbfMilk\nBread – fresh\n' >"$work/Shopping list.txt"
 "$drag_source" "$work/Shopping list.txt" >"$work/drag-source.log" 2>&1 &
 pids+=($!)
-check "the drag source shows" wait_for 20 visible_named '^Velkin drag source$'
-source_window=$(window_named '^Velkin drag source$')
+find_source() { source_window=$(window_named '^Velkin drag source$'); [ -n "$source_window" ]; }
+check "the drag source shows" wait_for 20 find_source
 # Beside the panel, which stays on top of everything.
 xdotool windowmove --sync "$source_window" 990 20
 activate_window "$source_window"
