@@ -1,6 +1,8 @@
 #include "app/CVkWorkWnd.h"
 
 #include "app/CaptureController.h"
+#include "app/DropController.h"
+#include "app/OptionsController.h"
 #include "app/PanelController.h"
 #include "app/ServiceController.h"
 #include "app/SyncController.h"
@@ -33,6 +35,13 @@ namespace velkin {
 namespace {
 
 namespace fs = std::filesystem;
+
+// WM_VK_DROP with the record it carries.
+class DropEvent : public WorkEvent {
+public:
+    explicit DropEvent(DropRecord record) : WorkEvent(WM_VK_DROP, 0, 0), drop(std::move(record)) {}
+    const DropRecord drop;
+};
 
 std::string FileNameOf(const std::string& path) {
     return fs::path(path).filename().string();
@@ -70,6 +79,22 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
                               },
                               [this] { return Settings().bGrabNotice && !m_locked; }, nullptr});
     m_service = std::make_unique<ServiceController>(m_ui, m_store, [this] { Exit(); });
+    m_options = std::make_unique<OptionsController>(*this, m_ui, QCoreApplication::applicationFilePath().toStdString());
+    DropController::Hooks drops;
+    if (m_capture) {
+        drops.storeLink = [this](const std::string& title, const std::string& address, const std::string& exe) {
+            m_capture->Flows().StoreLink(title, address, exe);
+        };
+        drops.storeNote = [this](const std::string& text, const std::string& title) {
+            m_capture->Flows().StoreNote(text, title);
+        };
+        drops.executableOf = [this](std::uint64_t window) {
+            const ProcessImage image = m_capture->Windows().ProcessExecutable(window);
+            return image.usable ? image.path : std::string();
+        };
+        drops.foreground = [this] { return m_capture->Windows().ActiveWindow(); };
+    }
+    m_drops = std::make_unique<DropController>(std::move(drops));
     // A database made by the store (a new one, or the new file of an upgrade) arrives here
     // as the database-opened message, with the file to import when there is one.
     m_store.SetDatabaseOpenedHandler([this](const std::string& source, const std::string& password) {
@@ -153,6 +178,12 @@ bool CVkWorkWnd::event(QEvent* e) {
     case WM_COMMAND:
         OnCommand(static_cast<int>(m->first));
         break;
+    case WM_VK_DROP:
+        // The windows that take drops are hidden while locked; a drop queued before is dropped.
+        if (!m_locked && m_store.IsOpen())
+            if (const auto* drop = dynamic_cast<const DropEvent*>(m))
+                m_drops->TakeDrop(drop->drop);
+        break;
     default:
         break;
     }
@@ -163,6 +194,10 @@ void CVkWorkWnd::timerEvent(QTimerEvent* e) {
     if (e->timerId() != m_lockTimer.timerId())
         return QObject::timerEvent(e);
     CheckIdle();
+}
+
+void CVkWorkWnd::PostDrop(DropRecord record) {
+    QCoreApplication::postEvent(this, new DropEvent(std::move(record)));
 }
 
 void CVkWorkWnd::CheckIdle() {
@@ -282,6 +317,8 @@ void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {
         m_databaseOpened = true;
         m_ui.SetTrayImage(kTrayImageNormal);
         m_panel->ShowAsRemembered();
+        if (Settings().bBasketVisible)
+            m_ui.ShowBasket(true);
         StartLockTimer(Settings().bAutoLock != 0);
         RegisterRawInput();
         m_service->StartLaunchCheck();
@@ -479,6 +516,16 @@ void CVkWorkWnd::OnCommand(int id) {
     case ID_MAIN_WINDOW:
         if (!m_locked)
             m_panel->ShowMainWindow();
+        break;
+    case ID_FLOAT_WINDOW:
+        if (!m_locked) {
+            const bool show = !m_ui.BasketVisible();
+            m_ui.ShowBasket(show);
+            Settings().bBasketVisible = show ? 1 : 0;
+        }
+        break;
+    case ID_SETTINGS:
+        m_options->Run();
         break;
     case ID_HELP:
         if (!m_locked)

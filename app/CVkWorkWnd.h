@@ -21,6 +21,9 @@ namespace velkin {
 enum PasswordMode : int { kPasswordOpen = 0, kPasswordUnlock = 1, kPasswordImport = 2 };
 
 class CaptureController;
+class DropController;
+class OptionsController;
+struct DropRecord;
 class HotKeyDetector;
 class PanelController;
 class SyncController;
@@ -82,6 +85,11 @@ public:
     CaptureController* Capture() const { return m_capture.get(); }
     SyncController& Sync() const { return *m_sync; }
     ServiceController& Service() const { return *m_service; }
+    // The options dialog's controller (command 32773).
+    OptionsController& Options() const { return *m_options; }
+    // The drops onto the basket and the panel; PostDrop hands a record over as WM_VK_DROP.
+    DropController& Drops() const { return *m_drops; }
+    void PostDrop(DropRecord record);
     // The view state of the open database, which the views keep up to date; saved when the
     // database is left and at exit.
     DbStateBlock& ViewState() { return m_viewState; }
@@ -137,6 +145,8 @@ private:
     std::unique_ptr<CaptureController> m_capture;
     std::unique_ptr<SyncController> m_sync;
     std::unique_ptr<ServiceController> m_service;
+    std::unique_ptr<OptionsController> m_options;
+    std::unique_ptr<DropController> m_drops;
     bool m_capturing = false;
     std::chrono::steady_clock::time_point m_hotKeyAt; // when the last hot key was seen
 };

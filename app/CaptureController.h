@@ -33,6 +33,9 @@ public:
              const std::function<void(const std::string&)>& trace);
 
     DesktopFill& Desktop() { return m_desktop; }
+    // The flows and windows, for the drops that become links and notes like grabs do.
+    CaptureFlows& Flows() { return m_flows; }
+    WindowSystem& Windows() { return *m_backends.windows; }
 
 private:
     void ShowGrabNotice(int image, const std::string& caption, const std::string& text) override;

@@ -26,6 +26,7 @@ struct CommentText {
 // window keeps the logic; the desktop program supplies these windows.
 class CVkWorkWnd;
 class ItemStore;
+class OptionsController;
 class PanelHost;
 class PanelWindow;
 
@@ -89,6 +90,8 @@ public:
     virtual std::string ChooseCsvToSave(const std::string& suggestedName) = 0;
 
     virtual void ShowStartupDialog(int mode) = 0;
+    // The options dialog, modal, over the controller's values; returns when it is closed.
+    virtual void RunOptionsDialog(OptionsController& options) { (void)options; }
     // The program's icon as SVG text, for the desktop's menus and file managers.
     virtual std::string ProgramIconSvg() const = 0;
     virtual void OpenAddress(const std::string& address) = 0;

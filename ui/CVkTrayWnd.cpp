@@ -103,12 +103,17 @@ std::unique_ptr<QMenu> CVkTrayWnd::BuildMenu(int form, bool withOpen) {
     case kMenuBasket: {
         if (withOpen)
             add(root, 1, ID_MAIN_WINDOW);
+        add(root, 2, ID_FLOAT_WINDOW);
+        root->actions().last()->setCheckable(true);
+        root->actions().last()->setChecked(m_basketVisible && m_basketVisible());
+        root->addSeparator();
         QMenu* options = root->addMenu(MenuText(8));
         QMenu* database = options->addMenu(MenuText(102));
         add(database, 100, ID_CREATE_DATABASE);
         add(database, 101, ID_SELECT_DATABASE);
         QMenu* import = database->addMenu(MenuText(70));
         add(import, 71, ID_IMPORT_DATABASE);
+        add(options, 3, ID_SETTINGS);
         add(options, 47, ID_EXPORT_DATA);
         QMenu* help = root->addMenu(MenuText(39));
         add(help, 4, ID_ABOUT);
@@ -146,9 +151,9 @@ std::unique_ptr<QMenu> CVkTrayWnd::ApplicationMenu() {
     return BuildMenu(kMenuNormal, false);
 }
 
-void CVkTrayWnd::ShowTrayMenu(int form) {
+void CVkTrayWnd::ShowTrayMenu(int form, std::optional<QPoint> at) {
     m_menu = BuildMenu(form, true);
-    m_menu->popup(QCursor::pos());
+    m_menu->popup(at.value_or(QCursor::pos()));
 }
 
 QStringList CVkTrayWnd::LastMenuEntries() const {

@@ -4,7 +4,9 @@
 #include <QIcon>
 #include <QObject>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -29,7 +31,10 @@ public:
     void FlashIcon(const QIcon& icon);
     bool Flashing() const { return m_flash.isActive(); }
     void ShowBalloon(const QString& title, const QString& text);
-    void ShowTrayMenu(int form);
+    // At the cursor, or at `at` (the float basket opens it at its lower-left corner).
+    void ShowTrayMenu(int form, std::optional<QPoint> at = std::nullopt);
+    // Whether the float basket is visible: its menu entry is ticked while it is.
+    void SetBasketVisibleQuery(std::function<bool()> query) { m_basketVisible = std::move(query); }
     // The normal form without "Open Velkin": the main panel's "More options".
     std::unique_ptr<QMenu> ApplicationMenu();
     void StartTrayAnimation();
@@ -49,6 +54,7 @@ private:
     std::unique_ptr<QMenu> BuildMenu(int form, bool withOpen);
 
     CVkWorkWnd* m_work;
+    std::function<bool()> m_basketVisible;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
     QBasicTimer m_animation;

@@ -1,5 +1,6 @@
 #include "ui/DesktopUi.h"
 
+#include "app/OptionsController.h"
 #include "app/WorkMessages.h"
 #include "config/LangMessage.h"
 #include "config/LangText.h"
@@ -8,11 +9,14 @@
 #include "store/ItemStore.h"
 #include "ui/CCommentDlg.h"
 #include "ui/CDataPwdModify.h"
+#include "ui/CFloatDlg.h"
 #include "ui/CLocalPwdInputDlg.h"
 #include "ui/CNotifyDlg.h"
+#include "ui/COleDropTargetEx.h"
 #include "ui/CStartupDlg.h"
 #include "ui/CVkTrayWnd.h"
 #include "ui/Pictures.h"
+#include "ui/options/COptionFrameDlg.h"
 #include "ui/panel/CVkTree.h"
 #include "ui/panel/OpenAddress.h"
 
@@ -56,6 +60,12 @@ DesktopUi::~DesktopUi() = default;
 void DesktopUi::Attach(CVkWorkWnd* workWindow) {
     m_work = workWindow;
     m_tray = std::make_unique<CVkTrayWnd>(workWindow);
+    m_tray->SetBasketVisibleQuery([this] { return BasketVisible(); });
+    m_floatBasket = std::make_unique<CFloatDlg>(workWindow, [this](const QPoint& at) {
+        if (m_tray)
+            m_tray->ShowTrayMenu(kMenuBasket, at);
+    });
+    m_basket = m_floatBasket.get();
 }
 
 bool DesktopUi::CreateTrayIcon(const std::string& tip) {
@@ -84,7 +94,8 @@ void DesktopUi::RemoveTrayIcon() {
 }
 
 void DesktopUi::FlashGrabPicture(int image) {
-    // The float basket, which would flash the picture as well, is not part of the program yet.
+    if (m_floatBasket && m_floatBasket->isVisible())
+        m_floatBasket->FlashGrabIcon(ImageListIcon(image));
     if (m_tray)
         m_tray->FlashIcon(ImageListIcon(image));
 }
@@ -105,6 +116,9 @@ PanelWindow* DesktopUi::CreatePanel(PanelHost& host, ItemStore& store) {
             return m_tray ? m_tray->ApplicationMenu() : std::unique_ptr<QMenu>();
         });
         m_panel = m_mainPanel.get();
+        m_store = &store;
+        // The panel takes the same drops as the basket.
+        new COleDropTargetEx(m_mainPanel.get(), m_work);
         m_mainPanel->SetDialogTracker([this](QDialog* dialog) {
             if (m_cancellable && m_cancellable != dialog && m_cancellable->isVisible()) {
                 m_cancellable->raise();
@@ -243,6 +257,19 @@ std::string DesktopUi::ChooseCsvToSave(const std::string& suggestedName) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0).toStdString() : std::string();
+}
+
+void DesktopUi::RunOptionsDialog(OptionsController& options) {
+    if (m_cancellable && m_cancellable->isVisible()) {
+        m_cancellable->raise();
+        m_cancellable->activateWindow();
+        return;
+    }
+    ItemStore& store = m_store ? *m_store : ItemStore::Instance();
+    COptionFrameDlg dialog(options, store, [this, &store](QWidget* owner) { ChangeDatabasePassword(store, owner); });
+    m_cancellable = &dialog;
+    dialog.exec();
+    m_cancellable = nullptr;
 }
 
 void DesktopUi::ShowStartupDialog(int mode) {

@@ -14,6 +14,8 @@ class QWidget;
 
 namespace velkin {
 
+class CFloatDlg;
+class COleDropTargetEx;
 class CVkTrayWnd;
 
 // The desktop's windows for the work window: tray, dialogs, message boxes, file choosers.
@@ -62,6 +64,9 @@ public:
     std::string ChooseCsvToSave(const std::string& suggestedName) override;
 
     void ShowStartupDialog(int mode) override;
+    // The options dialog; refused (the open one raised) while another settings-type dialog is
+    // open.
+    void RunOptionsDialog(OptionsController& options) override;
     std::string ProgramIconSvg() const override;
     void OpenAddress(const std::string& address) override;
     void ShowAnnouncement(const std::string& caption, const std::string& text, int kind,
@@ -74,6 +79,7 @@ public:
     int trayImage() const { return m_trayImage; }
     CLocalPwdInputDlg* passwordDialog() const { return m_passwordDialog; }
     CVelkinDlg* mainPanel() const { return m_mainPanel.get(); }
+    CFloatDlg* floatBasket() const { return m_floatBasket.get(); }
     // What makes the main panel's item tree (the real one unless replaced); set before the
     // work window is created.
     void SetTreeFactory(CVelkinDlg::TreeFactory factory) { m_treeFactory = std::move(factory); }
@@ -90,6 +96,8 @@ private:
     std::unique_ptr<CVkTrayWnd> m_tray;
     CVelkinDlg::TreeFactory m_treeFactory;
     std::unique_ptr<CVelkinDlg> m_mainPanel;
+    std::unique_ptr<CFloatDlg> m_floatBasket;
+    ItemStore* m_store = nullptr;
     QPointer<CLocalPwdInputDlg> m_passwordDialog;
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_basket;

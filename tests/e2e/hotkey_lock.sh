@@ -26,11 +26,12 @@ VELKIN_PASSWORD=$password "$velkinctl" create "$db" >/dev/null
 log=$work/velkin.log
 traced() { grep -c -x "velkin: $1" "$log"; }          # how often a trace line was written
 traced_at_least() { [ "$(traced "$1")" -ge "$2" ]; } # line, count
-# Velkin's visible windows but the main panel (which shows when the database opens).
+# Velkin's visible windows but the main panel and the float basket (which show when the
+# database opens).
 velkin_dialog() {
     local w
     for w in $(xdotool search --onlyvisible --pid "$velkin_pid" 2>/dev/null); do
-        case "$(xdotool getwindowname "$w")" in "Velkin - "*) ;; *) echo "$w" && return 0 ;; esac
+        case "$(xdotool getwindowname "$w")" in "Velkin - "* | "Velkin basket") ;; *) echo "$w" && return 0 ;; esac
     done
     return 1
 }

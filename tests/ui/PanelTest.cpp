@@ -377,6 +377,7 @@ private slots:
         MakeDatabase("close.velkin", "", {"alpha"});
         StartOn("");
         QVERIFY(Panel().isVisible());
+        m_basket->hide(); // shown at the open, as remembered
         Panel().close();
         HandlePosted();
         QVERIFY(!Panel().isVisible());

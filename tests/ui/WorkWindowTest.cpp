@@ -525,7 +525,8 @@ private slots:
         QVERIFY(normal.join('\n').contains("=32817"));
         QVERIFY(normal.join('\n').contains("=40240"));
         QVERIFY(normal.join('\n').contains("=40227"));
-        QVERIFY2(!normal.join('\n').contains("=32773"), "no entry for what is not built yet");
+        QVERIFY(normal.join('\n').contains("=32772"));
+        QVERIFY(normal.join('\n').contains("=32773"));
         m_ui->ShowTrayMenu(kMenuLocked);
         QCOMPARE(m_ui->tray()->LastMenuEntries(),
                  QStringList({QString::fromStdString(LoadLangText(7, lang::kMenu)) + "=32813", "-",
@@ -537,6 +538,7 @@ private slots:
     void lockKeyLocksAndOpenKeyUnlocksWithThePassword() {
         StartOpenWithInput("secret");
         m_panel->show();
+        m_basket->hide(); // shown at the open, as remembered; the user has hidden it since
         QVERIFY(m_work->LockTimerActive());
 
         Type(vk::kF7);
