@@ -67,7 +67,7 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
                                                     : m_databaseOpened ? kTrayImageNormal
                                                                        : kTrayImageNoDatabase);
                               },
-                              [this] { return Settings().bGrabNotice && !m_locked; }, nullptr});
+                              [this] { return Settings().bGrabNotice && !m_locked; }});
     // A database made by the store (a new one, or the new file of an upgrade) arrives here
     // as the database-opened message, with the file to import when there is one.
     m_store.SetDatabaseOpenedHandler([this](const std::string& source, const std::string& password) {
@@ -283,6 +283,7 @@ void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {
         m_store.ImportDatabase(record->importSource, record->password) != kImportOk)
         m_ui.ShowText(LangMessageText(25) + "\n" + record->importSource);
     Post(WM_VK_REFRESH);
+    m_sync->OnDatabaseOpened();
 }
 
 void CVkWorkWnd::OnPanel(int code) {

@@ -23,6 +23,7 @@ class CVkWorkWnd;
 class ItemStore;
 class PanelHost;
 class PanelWindow;
+class SyncDialogs;
 
 class WorkUi {
 public:
@@ -87,6 +88,8 @@ public:
     // The program's icon as SVG text, for the desktop's menus and file managers.
     virtual std::string ProgramIconSvg() const = 0;
     virtual void OpenAddress(const std::string& address) = 0;
+    // The sign-in, notebook and sync button windows of a sync; none on a desktop without them.
+    virtual SyncDialogs* SyncUi() { return nullptr; }
 };
 
 } // namespace velkin

@@ -15,6 +15,7 @@ class QWidget;
 namespace velkin {
 
 class CVkTrayWnd;
+class DesktopSyncUi;
 
 // The desktop's windows for the work window: tray, dialogs, message boxes, file choosers.
 class DesktopUi : public WorkUi {
@@ -64,6 +65,7 @@ public:
     void ShowStartupDialog(int mode) override;
     std::string ProgramIconSvg() const override;
     void OpenAddress(const std::string& address) override;
+    SyncDialogs* SyncUi() override;
 
     CVkTrayWnd* tray() const { return m_tray.get(); }
     // The picture the tray icon was last given, by its image-list index.
@@ -91,6 +93,7 @@ private:
     QPointer<QWidget> m_basket;
     QPointer<QDialog> m_cancellable;
     int m_trayImage = 0;
+    std::unique_ptr<DesktopSyncUi> m_syncUi;
 };
 
 } // namespace velkin

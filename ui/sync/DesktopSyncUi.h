@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/SyncDialogs.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace velkin {
+
+class CVelkinDlg;
+
+// The desktop's windows of a sync: the sign-in dialog, the notebook list with its title
+// dialog, and the panel's sync button.
+class DesktopSyncUi : public SyncDialogs {
+public:
+    // `panel` gives the main panel when there is one.
+    explicit DesktopSyncUi(std::function<CVelkinDlg*()> panel);
+
+    std::optional<SyncSignIn> AskSignIn(const SyncSignIn& shown) override;
+    std::optional<NotebookChoice> ChooseNotebook(const std::vector<sync::NotebookEntry>& notebooks) override;
+    void SetPanelSyncAnimation(bool running) override;
+
+private:
+    QWidget* Owner() const;
+
+    std::function<CVelkinDlg*()> m_panel;
+};
+
+} // namespace velkin
