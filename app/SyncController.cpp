@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 
@@ -38,6 +39,26 @@ std::string Format(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+// With VELKIN_TRACE set, a line on standard error for each run's result and each notice it
+// shows: what a script can read of a notice, which has no window title.
+bool Tracing() {
+    static const bool enabled = std::getenv("VELKIN_TRACE") != nullptr;
+    return enabled;
+}
+
+void TraceResult(int code) {
+    if (Tracing())
+        std::fprintf(stderr, "velkin: sync result %d\n", code);
+}
+
+void TraceNotice(const std::string& caption, std::string text) {
+    if (!Tracing())
+        return;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.replace(at, 1, "\\n");
+    std::fprintf(stderr, "velkin: sync notice %s | %s\n", caption.c_str(), text.c_str());
 }
 
 } // namespace
@@ -273,6 +294,7 @@ void SyncController::FinishSync() {
     m_signedIn = false;
     m_last = result;
     const uint8_t code = result->resultCode;
+    TraceResult(code);
     if (code == sync::kSyncSuccess || code == sync::kSyncChooseNotebook) {
         if (m_loginUnsaved && m_store.IsOpen()) {
             m_store.SaveLastLogin(m_request.account, m_request.password, m_request.loginType);
@@ -308,9 +330,11 @@ void SyncController::ShowResult(const sync::SyncResult& result) {
     if (m_hooks.noticeAllowed && !m_hooks.noticeAllowed())
         return;
     const std::string file = std::filesystem::path(m_store.Path()).filename().string();
-    m_ui.ShowNotice(kNoticeImage,
-                    LoadLangText(result.resultCode == sync::kSyncSuccess ? kTextSuccess : kTextFailed, kSyncSection),
-                    SyncNoticeText(result, file, m_started.elapsed()));
+    const std::string caption =
+        LoadLangText(result.resultCode == sync::kSyncSuccess ? kTextSuccess : kTextFailed, kSyncSection);
+    const std::string text = SyncNoticeText(result, file, m_started.elapsed());
+    TraceNotice(caption, text);
+    m_ui.ShowNotice(kNoticeImage, caption, text);
 }
 
 } // namespace velkin

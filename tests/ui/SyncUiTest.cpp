@@ -8,6 +8,7 @@
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
+#include "config/SettingsStore.h"
 #include "platform/InputPlatform.h"
 #include "store/ItemStore.h"
 #include "sync/client/QqSignIn.h"
@@ -32,6 +33,9 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -538,6 +542,14 @@ private slots:
         deliver(100);
         QCOMPARE(Store().ReadUser()->lastAccount.str(), std::string("ann@example.org"));
         QCOMPARE(Store().ReadUser()->lastPassword.str(), std::string("secret"));
+        // Only the database keeps it, and its pages are enciphered.
+        SaveSettings();
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Home("")))
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                QVERIFY2(bytes.find("secret") == std::string::npos, entry.path().c_str());
+            }
 
         controller.OnSyncMessage(kSyncStart); // remembered: no dialog
         QCOMPARE(asked, 3);
