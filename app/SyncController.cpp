@@ -1,5 +1,6 @@
 #include "app/SyncController.h"
 
+#include "app/WorkMessages.h"
 #include "app/WorkUi.h"
 #include "config/AppSettings.h"
 #include "config/ConfigValues.h"
@@ -30,7 +31,6 @@ constexpr int kTextFailed = 151;
 constexpr int kTextTotal = 180;
 constexpr int kTextSeconds = 181;
 constexpr int kTextNoData = 182;
-constexpr int kNoticeImage = 0;
 constexpr size_t kMaxAccountBytes = 255;
 constexpr size_t kMaxPasswordBytes = 63;
 constexpr size_t kMaxChoiceBytes = 63;
@@ -158,7 +158,8 @@ bool SyncController::SignInNeeded() const {
 }
 
 void SyncController::StartSync(bool automatic) {
-    if (m_syncing)
+    // A dialog of the last sync command is still open (its event loop runs timers and posts).
+    if (m_syncing || m_asking)
         return;
     if (!m_initialised) {
         m_request = sync::SyncRequest{};
@@ -177,7 +178,7 @@ void SyncController::StartSync(bool automatic) {
     m_request.notebookChoice.clear();
     if (!m_store.IsOpen()) {
         if (!automatic)
-            m_ui.ShowNotice(kNoticeImage, "Sync failed!", "本地数据库操作错误！");
+            m_ui.ShowNotice(kTrayImageNoDatabase, "Sync failed!", "本地数据库操作错误！");
         return;
     }
     if (SignInNeeded()) {
@@ -185,7 +186,7 @@ void SyncController::StartSync(bool automatic) {
             return;
         SyncDialogs* dialogs = m_ui.SyncUi();
         if (!dialogs) {
-            m_ui.ShowNotice(kNoticeImage, LoadLangText(kTextFailed, kSyncSection), LoadLangText(10, kSyncSection));
+            m_ui.ShowNotice(kTrayImageNormal, LoadLangText(kTextFailed, kSyncSection), LoadLangText(10, kSyncSection));
             return;
         }
         SyncSignIn shown;
@@ -194,7 +195,9 @@ void SyncController::StartSync(bool automatic) {
             shown.account = m_request.account;
             shown.password = m_request.password;
         }
+        m_asking = true;
         const std::optional<SyncSignIn> typed = dialogs->AskSignIn(shown);
+        m_asking = false;
         if (!typed)
             return;
         m_request.account = std::string(sync::CutUtf8(typed->account, kMaxAccountBytes));
@@ -312,8 +315,10 @@ void SyncController::FinishSync() {
     }
     if (code == sync::kSyncChooseNotebook) {
         SyncDialogs* dialogs = m_ui.SyncUi();
+        m_asking = true;
         const std::optional<NotebookChoice> choice =
             dialogs ? dialogs->ChooseNotebook(result->notebooks) : std::nullopt;
+        m_asking = false;
         if (!choice || m_syncing)
             return;
         m_request.notebookAction = static_cast<uint8_t>(choice->action);
@@ -334,7 +339,7 @@ void SyncController::ShowResult(const sync::SyncResult& result) {
         LoadLangText(result.resultCode == sync::kSyncSuccess ? kTextSuccess : kTextFailed, kSyncSection);
     const std::string text = SyncNoticeText(result, file, m_started.elapsed());
     TraceNotice(caption, text);
-    m_ui.ShowNotice(kNoticeImage, caption, text);
+    m_ui.ShowNotice(kTrayImageNormal, caption, text);
 }
 
 } // namespace velkin

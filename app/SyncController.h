@@ -92,6 +92,7 @@ private:
     bool m_signInRefused = false; // the server refused the sign-in: ask again
     bool m_loginUnsaved = false;  // typed in the dialog, remembered once the server accepts it
     bool m_openedOnce = false;
+    bool m_asking = false;     // the sign-in or notebook dialog is open
     std::string m_requestPath; // the database the request was read from
     QElapsedTimer m_started;
     QBasicTimer m_interval;

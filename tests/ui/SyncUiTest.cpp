@@ -439,7 +439,10 @@ private slots:
         list.notebooks = {{"Work", "AAAAAAAAAAAAAAAAAAAAAA"}, {"Home", "BBBBBBBBBBBBBBBBBBBBBB"}};
 
         controller.OnSyncMessage(kSyncStart);
-        WhenModalOf<CNotebooksDlg>([](CNotebooksDlg* d) { d->reject(); });
+        WhenModalOf<CNotebooksDlg>([&](CNotebooksDlg* d) {
+            controller.OnSyncMessage(kSyncAutomatic); // a timer's sync waits for the answer
+            d->reject();
+        });
         controller.Deliver(list);
         QVERIFY(WaitUntil([&] { return !controller.Syncing(); }));
         QTest::qWait(50);
