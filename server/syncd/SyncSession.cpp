@@ -138,7 +138,16 @@ SyncSession::Decision SyncSession::Authorise(const LoginRecord& login, double& p
             d.code = result::kInvalidParameters;
             return d;
         }
+        // Refused tokens count against the address, so that nobody makes this server ask QQ
+        // Connect about one made-up token after another.
+        const std::string tokenKey = "qq-token:" + login.password.substr(0, 8);
+        if (m_services.throttle.Locked(tokenKey, m_address)) {
+            d.code = result::kTooManyFailures;
+            return d;
+        }
         const QqTokenCheck check = CheckQqToken(m_services.qq, login.password);
+        if (check.verdict == QqTokenCheck::Verdict::Refused)
+            m_services.throttle.Failed(tokenKey, m_address);
         if (check.verdict != QqTokenCheck::Verdict::Accepted) {
             Log("QQ sign-in refused: " + check.reason);
             d.code =

@@ -94,6 +94,28 @@ TEST_P(SyncdQq, TokensQqConnectDoesNotVouchForAreRefused) {
     EXPECT_EQ(users.find("qq:5555"), std::string::npos) << users;
 }
 
+// Made-up tokens from one address lock that address (four times an account's limit) before
+// QQ Connect is asked about more of them.
+TEST(SyncdQqThrottle, RefusedTokensLockTheAddress) {
+    QqConnectStandIn qq;
+    qq.AddToken("D2C7A1E0B4F3968574A3B2C1D0E9F8A7", kAppId, kOpenId);
+    SyncdProcess::Options options;
+    options.maxLoginFailures = 2;
+    options.extraConfig = qq.ServerSection(kAppId);
+    SyncdProcess server(options);
+    server.Start();
+    const auto sync = [&](const std::string& token) {
+        ClientDb db{"", token};
+        db.loginType = 1;
+        return RunSync(server.Port(), server.CaFile(), db).reply.resultCode;
+    };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(sync("BAD" + std::to_string(i) + "0000000000000000000000000000"), 11) << i;
+    const int asked = qq.Requests();
+    EXPECT_EQ(sync("D2C7A1E0B4F3968574A3B2C1D0E9F8A7"), 12);
+    EXPECT_EQ(qq.Requests(), asked);
+}
+
 // QQ Connect out of reach is the remote side's failure, not the user's.
 TEST(SyncdQqUnreachable, EndpointThatDoesNotAnswer) {
     SyncdProcess::Options options;
