@@ -50,7 +50,8 @@ DesktopUi::DesktopUi()
     : m_treeFactory([](ItemStore& store, ItemTreeHost& host, QWidget* parent) {
           return std::make_unique<CVkTree>(store, host, parent);
       }),
-      m_syncUi(std::make_unique<DesktopSyncUi>([this] { return m_mainPanel.get(); })) {}
+      m_syncUi(std::make_unique<DesktopSyncUi>([this] { return m_mainPanel.get(); },
+                                               [this](QDialog* dialog) { SetCancellableDialog(dialog); })) {}
 
 DesktopUi::~DesktopUi() = default;
 

@@ -3,6 +3,7 @@
 // sync controller starts runs and shows every result.
 
 #include "app/SyncController.h"
+#include "app/WorkMessages.h"
 #include "config/AppSettings.h"
 #include "config/Deployment.h"
 #include "config/LangMessage.h"
@@ -626,6 +627,29 @@ private slots:
         QVERIFY(WaitUntil([&] { return asked; }));
         HandlePosted();
         QVERIFY(!m_work->Sync().Syncing());
+
+        // The lock cancels an open sign-in dialog, with whatever was typed into it.
+        bool cancelled = false;
+        WhenModalOf<CSyncLoginDlg>([&](CSyncLoginDlg* d) {
+            d->passwordEdit()->setText(QStringLiteral("half typed"));
+            m_work->Post(WM_VK_PANEL, kPanelLock);
+            WaitUntil([&] { return !d->isVisible(); });
+            cancelled = !d->isVisible() && d->result() == QDialog::Rejected;
+            if (d->isVisible())
+                d->reject();
+        });
+        bool ended = false;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(panel->SyncButton(), Qt::LeftButton);
+            ended = true;
+        });
+        QVERIFY(WaitUntil([&] { return ended; }, 15000));
+        QVERIFY(cancelled);
+        HandlePosted();
+        QVERIFY(m_work->Locked());
+        QVERIFY(!m_work->Sync().Syncing());
+        m_work->Post(WM_VK_PANEL, kPanelUnlock);
+        HandlePosted();
 
         QCOMPARE(panel->SyncButtonImage(), 3);
         ui.SyncUi()->SetPanelSyncAnimation(true);

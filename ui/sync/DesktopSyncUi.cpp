@@ -7,7 +7,17 @@
 
 namespace velkin {
 
-DesktopSyncUi::DesktopSyncUi(std::function<CVelkinDlg*()> panel) : m_panel(std::move(panel)) {}
+DesktopSyncUi::DesktopSyncUi(std::function<CVelkinDlg*()> panel, std::function<void(QDialog*)> cancellable)
+    : m_panel(std::move(panel)), m_cancellable(std::move(cancellable)) {}
+
+int DesktopSyncUi::Run(QDialog& dialog) {
+    if (m_cancellable)
+        m_cancellable(&dialog);
+    const int result = dialog.exec();
+    if (m_cancellable)
+        m_cancellable(nullptr);
+    return result;
+}
 
 QWidget* DesktopSyncUi::Owner() const {
     CVelkinDlg* panel = m_panel ? m_panel() : nullptr;
@@ -18,7 +28,7 @@ std::optional<SyncSignIn> DesktopSyncUi::AskSignIn(const SyncSignIn& shown) {
     CSyncLoginDlg dialog(
         shown, [](const std::string& address) { OpenAddress(address, {}); }, Owner());
     dialog.setObjectName(QStringLiteral("syncLogin"));
-    if (dialog.exec() != QDialog::Accepted)
+    if (Run(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.SignIn();
 }
@@ -26,7 +36,7 @@ std::optional<SyncSignIn> DesktopSyncUi::AskSignIn(const SyncSignIn& shown) {
 std::optional<NotebookChoice> DesktopSyncUi::ChooseNotebook(const std::vector<sync::NotebookEntry>& notebooks) {
     CNotebooksDlg dialog(notebooks, Owner());
     dialog.setObjectName(QStringLiteral("notebooks"));
-    if (dialog.exec() != QDialog::Accepted)
+    if (Run(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.Choice();
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace velkin {
@@ -14,8 +15,9 @@ class CVelkinDlg;
 // dialog, and the panel's sync button.
 class DesktopSyncUi : public SyncDialogs {
 public:
-    // `panel` gives the main panel when there is one.
-    explicit DesktopSyncUi(std::function<CVelkinDlg*()> panel);
+    // `panel` gives the main panel when there is one; `cancellable` is told of each dialog while
+    // it is open (and of none after it), so that the lock can cancel it.
+    explicit DesktopSyncUi(std::function<CVelkinDlg*()> panel, std::function<void(QDialog*)> cancellable = {});
 
     std::optional<SyncSignIn> AskSignIn(const SyncSignIn& shown) override;
     std::optional<NotebookChoice> ChooseNotebook(const std::vector<sync::NotebookEntry>& notebooks) override;
@@ -23,8 +25,10 @@ public:
 
 private:
     QWidget* Owner() const;
+    int Run(QDialog& dialog);
 
     std::function<CVelkinDlg*()> m_panel;
+    std::function<void(QDialog*)> m_cancellable;
 };
 
 } // namespace velkin
