@@ -77,9 +77,10 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
                                                     : m_databaseOpened ? kTrayImageNormal
                                                                        : kTrayImageNoDatabase);
                               },
-                              [this] { return Settings().bGrabNotice && !m_locked; }, nullptr});
+                              [this] { return Settings().bGrabNotice && !m_locked; }});
     m_service = std::make_unique<ServiceController>(m_ui, m_store, [this] { Exit(); });
     m_options = std::make_unique<OptionsController>(*this, m_ui, QCoreApplication::applicationFilePath().toStdString());
+    m_options->SetSyncSettingsHook([this] { m_sync->ApplySettings(); });
     DropController::Hooks drops;
     if (m_capture) {
         drops.storeLink = [this](const std::string& title, const std::string& address, const std::string& exe) {
@@ -330,6 +331,7 @@ void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {
         m_store.ImportDatabase(record->importSource, record->password) != kImportOk)
         m_ui.ShowText(LangMessageText(25) + "\n" + record->importSource);
     Post(WM_VK_REFRESH);
+    m_sync->OnDatabaseOpened();
 }
 
 void CVkWorkWnd::OnPanel(int code) {

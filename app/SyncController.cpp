@@ -1,5 +1,6 @@
 #include "app/SyncController.h"
 
+#include "app/WorkMessages.h"
 #include "app/WorkUi.h"
 #include "config/AppSettings.h"
 #include "config/ConfigValues.h"
@@ -7,14 +8,17 @@
 #include "config/Profile.h"
 #include "store/ItemStore.h"
 #include "sync/client/TlsClient.h"
+#include "sync/protocol/PackedRecord.h"
 
 #include <QMetaObject>
+#include <QTimerEvent>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 
@@ -27,12 +31,34 @@ constexpr int kTextFailed = 151;
 constexpr int kTextTotal = 180;
 constexpr int kTextSeconds = 181;
 constexpr int kTextNoData = 182;
-constexpr int kNoticeImage = 0;
+constexpr size_t kMaxAccountBytes = 255;
+constexpr size_t kMaxPasswordBytes = 63;
+constexpr size_t kMaxChoiceBytes = 63;
 
 std::string Format(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+// With VELKIN_TRACE set, a line on standard error for each run's result and each notice it
+// shows: what a script can read of a notice, which has no window title.
+bool Tracing() {
+    static const bool enabled = std::getenv("VELKIN_TRACE") != nullptr;
+    return enabled;
+}
+
+void TraceResult(int code) {
+    if (Tracing())
+        std::fprintf(stderr, "velkin: sync result %d\n", code);
+}
+
+void TraceNotice(const std::string& caption, std::string text) {
+    if (!Tracing())
+        return;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.replace(at, 1, "\\n");
+    std::fprintf(stderr, "velkin: sync notice %s | %s\n", caption.c_str(), text.c_str());
 }
 
 } // namespace
@@ -86,14 +112,54 @@ SyncController::~SyncController() {
 }
 
 void SyncController::OnSyncMessage(int code) {
-    if (code == 1)
-        StartSync();
-    else if (code == 3)
+    if (code == kSyncStart || code == kSyncAutomatic)
+        StartSync(code == kSyncAutomatic);
+    else if (code == kSyncFinished)
         FinishSync();
 }
 
-void SyncController::StartSync() {
-    if (m_syncing)
+void SyncController::OnDatabaseOpened() {
+    // Each database remembers its own sign-in.
+    if (!m_syncing && m_store.Path() != m_requestPath) {
+        m_initialised = false;
+        m_signedIn = false;
+        m_signInRefused = false;
+        m_loginUnsaved = false;
+    }
+    if (m_openedOnce)
+        return;
+    m_openedOnce = true;
+    if (Settings().bSyncAtStart && m_hooks.post)
+        m_hooks.post(kSyncAutomatic);
+    ApplySettings();
+}
+
+void SyncController::ApplySettings() {
+    const int minutes = Settings().nSyncMinutes;
+    if (minutes > 0)
+        m_interval.start(minutes * 60 * 1000, this);
+    else
+        m_interval.stop();
+}
+
+void SyncController::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != m_interval.timerId())
+        return QObject::timerEvent(e);
+    if (m_hooks.post)
+        m_hooks.post(kSyncAutomatic);
+}
+
+bool SyncController::SignInNeeded() const {
+    if (m_request.loginType == 0 && (m_request.account.empty() || m_request.password.empty()))
+        return true;
+    if (m_request.loginType != 0 && m_request.password.empty())
+        return true;
+    return m_signInRefused || (!m_signedIn && Settings().bLoginEverySync);
+}
+
+void SyncController::StartSync(bool automatic) {
+    // A dialog of the last sync command is still open (its event loop runs timers and posts).
+    if (m_syncing || m_asking)
         return;
     if (!m_initialised) {
         m_request = sync::SyncRequest{};
@@ -105,19 +171,43 @@ void SyncController::StartSync() {
         }
         m_request.host = SyncServerHost();
         m_request.port = SyncServerPort();
+        m_requestPath = m_store.Path();
         m_initialised = true;
     }
     m_request.notebookAction = 0;
     m_request.notebookChoice.clear();
     if (!m_store.IsOpen()) {
-        m_ui.ShowNotice(kNoticeImage, "Sync failed!", "本地数据库操作错误！");
+        if (!automatic)
+            m_ui.ShowNotice(kTrayImageNoDatabase, "Sync failed!", "本地数据库操作错误！");
         return;
     }
-    // Without a remembered sign-in there is nobody to sign in as; the sign-in dialog that asks
-    // for one is not part of the program yet.
-    if (m_request.account.empty() || (m_request.loginType == 0 && m_request.password.empty())) {
-        m_ui.ShowNotice(kNoticeImage, LoadLangText(kTextFailed, kSyncSection), LoadLangText(10, kSyncSection));
-        return;
+    if (SignInNeeded()) {
+        if (automatic)
+            return;
+        SyncDialogs* dialogs = m_ui.SyncUi();
+        if (!dialogs) {
+            m_ui.ShowNotice(kTrayImageNormal, LoadLangText(kTextFailed, kSyncSection), LoadLangText(10, kSyncSection));
+            return;
+        }
+        SyncSignIn shown;
+        shown.loginType = m_request.loginType;
+        if (m_request.loginType == 0) {
+            shown.account = m_request.account;
+            shown.password = m_request.password;
+        }
+        m_asking = true;
+        const std::optional<SyncSignIn> typed = dialogs->AskSignIn(shown);
+        m_asking = false;
+        if (!typed)
+            return;
+        m_request.account = std::string(sync::CutUtf8(typed->account, kMaxAccountBytes));
+        m_request.password = std::string(sync::CutUtf8(typed->password, kMaxPasswordBytes));
+        m_request.loginType = typed->loginType;
+        // Remembered once the server has accepted it, so that a mistyped password is not.
+        const auto user = m_store.ReadUser();
+        m_loginUnsaved = !user || user->lastAccount.str() != m_request.account ||
+                         user->lastPassword.str() != m_request.password || user->lastLoginType != m_request.loginType;
+        m_signInRefused = false;
     }
     StartRun();
 }
@@ -163,19 +253,33 @@ void SyncController::StartRun() {
     };
     m_syncing = true;
     m_started.start();
-    m_ui.StartTrayAnimation();
-    const bool started = m_worker.StartSyncWorker(m_store, m_request, std::move(options), [this](sync::SyncResult r) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_pending = std::move(r);
-        }
-        if (m_hooks.post)
-            m_hooks.post(3);
-    });
+    SetAnimation(true);
+    const bool started = m_hooks.startRun
+                             ? m_hooks.startRun(m_request)
+                             : m_worker.StartSyncWorker(m_store, m_request, std::move(options),
+                                                        [this](sync::SyncResult r) { Deliver(std::move(r)); });
     if (!started) {
         m_syncing = false;
-        m_ui.StopTrayAnimation();
+        SetAnimation(false);
     }
+}
+
+void SyncController::Deliver(sync::SyncResult result) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = std::move(result);
+    }
+    if (m_hooks.post)
+        m_hooks.post(kSyncFinished);
+}
+
+void SyncController::SetAnimation(bool running) {
+    if (running)
+        m_ui.StartTrayAnimation();
+    else
+        m_ui.StopTrayAnimation();
+    if (SyncDialogs* dialogs = m_ui.SyncUi())
+        dialogs->SetPanelSyncAnimation(running);
 }
 
 void SyncController::FinishSync() {
@@ -187,29 +291,40 @@ void SyncController::FinishSync() {
     if (!result)
         return;
     m_syncing = false;
-    m_ui.StopTrayAnimation();
+    SetAnimation(false);
     if (m_hooks.restoreTrayPicture)
         m_hooks.restoreTrayPicture();
     m_signedIn = false;
     m_last = result;
-    if (result->resultCode == sync::kSyncSuccess) {
+    const uint8_t code = result->resultCode;
+    TraceResult(code);
+    if (code == sync::kSyncSuccess || code == sync::kSyncChooseNotebook) {
+        if (m_loginUnsaved && m_store.IsOpen()) {
+            m_store.SaveLastLogin(m_request.account, m_request.password, m_request.loginType);
+            m_loginUnsaved = false;
+        }
+        m_signedIn = true;
+    }
+    // Refused by the server: the next sync asks for the sign-in again.
+    m_signInRefused = code == sync::kSyncUnknownAccount || code == sync::kSyncWrongPassword;
+    if (code == sync::kSyncSuccess) {
         if (m_hooks.refreshViews)
             m_hooks.refreshViews();
         ShowResult(*result);
-        m_signedIn = true;
         return;
     }
-    if (result->resultCode == sync::kSyncChooseNotebook) {
-        m_signedIn = true;
-        if (m_hooks.chooseNotebook) {
-            if (const auto choice = m_hooks.chooseNotebook(result->notebooks)) {
-                m_request.notebookAction = 1;
-                m_request.notebookChoice = choice->uuid;
-                StartRun();
-                return;
-            }
-        }
-        ShowResult(*result);
+    if (code == sync::kSyncChooseNotebook) {
+        SyncDialogs* dialogs = m_ui.SyncUi();
+        m_asking = true;
+        const std::optional<NotebookChoice> choice =
+            dialogs ? dialogs->ChooseNotebook(result->notebooks) : std::nullopt;
+        m_asking = false;
+        if (!choice || m_syncing)
+            return;
+        m_request.notebookAction = static_cast<uint8_t>(choice->action);
+        m_request.notebookChoice =
+            choice->action == 0 ? std::string() : std::string(sync::CutUtf8(choice->choice, kMaxChoiceBytes));
+        StartRun();
         return;
     }
     Settings().nSyncReserved = 0;
@@ -220,9 +335,11 @@ void SyncController::ShowResult(const sync::SyncResult& result) {
     if (m_hooks.noticeAllowed && !m_hooks.noticeAllowed())
         return;
     const std::string file = std::filesystem::path(m_store.Path()).filename().string();
-    m_ui.ShowNotice(kNoticeImage,
-                    LoadLangText(result.resultCode == sync::kSyncSuccess ? kTextSuccess : kTextFailed, kSyncSection),
-                    SyncNoticeText(result, file, m_started.elapsed()));
+    const std::string caption =
+        LoadLangText(result.resultCode == sync::kSyncSuccess ? kTextSuccess : kTextFailed, kSyncSection);
+    const std::string text = SyncNoticeText(result, file, m_started.elapsed());
+    TraceNotice(caption, text);
+    m_ui.ShowNotice(kTrayImageNormal, caption, text);
 }
 
 } // namespace velkin

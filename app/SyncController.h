@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/SyncDialogs.h"
 #include "sync/client/SyncWorker.h"
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -23,9 +25,16 @@ class WorkUi;
 std::string SyncNoticeText(const sync::SyncResult& result, const std::string& databaseFile, qint64 elapsedMs);
 std::string SyncSizeText(uint64_t bytes);
 
-// The work window's sync: WM_VK_SYNC 1 starts a run with the remembered sign-in, WM_VK_SYNC 3
-// takes its result (reloads the views, shows the notice). The tray's sync picture turns
-// while a run goes on.
+// WM_VK_SYNC codes.
+enum SyncCode : int {
+    kSyncStart = 1,     // the user's sync: the sign-in dialog when it is needed
+    kSyncAutomatic = 2, // with the remembered sign-in only, never a dialog
+    kSyncFinished = 3,
+};
+
+// The work window's sync: WM_VK_SYNC 1 and 2 start a run, 3 takes its result (reloads the
+// views, asks for a notebook, shows the notice). The tray's and the panel's sync pictures turn
+// while a run goes on. Syncs at start and every few minutes follow the settings.
 class SyncController : public QObject {
 public:
     struct Hooks {
@@ -33,9 +42,9 @@ public:
         std::function<void()> refreshViews;       // reload the item views after a success
         std::function<void()> restoreTrayPicture; // the state picture once the animation stops
         std::function<bool()> noticeAllowed;      // the notice setting is on and nothing is locked
-        // The notebook list (code 99): the chosen entry, nothing when the user cancels or no
-        // chooser exists yet.
-        std::function<std::optional<sync::NotebookEntry>(const std::vector<sync::NotebookEntry>&)> chooseNotebook;
+        // Starts a run in place of the sync worker (for results no server gives on demand);
+        // its result comes back through Deliver.
+        std::function<bool(const sync::SyncRequest&)> startRun;
     };
     SyncController(WorkUi& ui, ItemStore& store, Hooks hooks);
     // Waits for a run that is going on; one waiting for this thread to store its binding ends
@@ -43,17 +52,33 @@ public:
     ~SyncController() override;
 
     void OnSyncMessage(int code);
+    // A run's result, from any thread: taken with WM_VK_SYNC 3.
+    void Deliver(sync::SyncResult result);
+    // The database is open: the first time in this process, a sync when the settings ask for
+    // one at start.
+    void OnDatabaseOpened();
+    // The automatic sync's interval read again from the settings (after the options changed);
+    // the next automatic sync is a whole interval from now.
+    void ApplySettings();
+
     bool Syncing() const { return m_syncing; }
+    bool SignedIn() const { return m_signedIn; }
     const sync::SyncRequest& Request() const { return m_request; }
     // The TLS context of the runs; the process's (InitTlsClient) unless set.
     void SetTlsContext(std::shared_ptr<sync::TlsClientContext> context) { m_tls = std::move(context); }
     // The last result shown.
     const std::optional<sync::SyncResult>& LastResult() const { return m_last; }
+    bool IntervalTimerActive() const { return m_interval.isActive(); }
+
+protected:
+    void timerEvent(QTimerEvent* e) override;
 
 private:
     struct Gate;
-    void StartSync();
+    void StartSync(bool automatic);
+    bool SignInNeeded() const;
     void StartRun();
+    void SetAnimation(bool running);
     void FinishSync();
     void ShowResult(const sync::SyncResult& result);
 
@@ -64,7 +89,13 @@ private:
     bool m_initialised = false;
     bool m_signedIn = false;
     bool m_syncing = false;
+    bool m_signInRefused = false; // the server refused the sign-in: ask again
+    bool m_loginUnsaved = false;  // typed in the dialog, remembered once the server accepts it
+    bool m_openedOnce = false;
+    bool m_asking = false;     // the sign-in or notebook dialog is open
+    std::string m_requestPath; // the database the request was read from
     QElapsedTimer m_started;
+    QBasicTimer m_interval;
     std::shared_ptr<sync::TlsClientContext> m_tls;
     std::shared_ptr<Gate> m_gate;
     int m_cancel[2] = {-1, -1}; // written to when the controller goes: a run stops waiting

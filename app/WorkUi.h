@@ -29,6 +29,7 @@ class ItemStore;
 class OptionsController;
 class PanelHost;
 class PanelWindow;
+class SyncDialogs;
 
 class WorkUi {
 public:
@@ -105,6 +106,8 @@ public:
     virtual std::optional<CommentText> RunCommentDialog() { return std::nullopt; }
     // How far an update download has come, in percent; -1 when it has ended.
     virtual void ShowUpdateProgress(int percent) { (void)percent; }
+    // The sign-in, notebook and sync button windows of a sync; none on a desktop without them.
+    virtual SyncDialogs* SyncUi() { return nullptr; }
 };
 
 } // namespace velkin

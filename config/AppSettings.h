@@ -60,7 +60,9 @@ struct AppSettings {
     std::uint8_t reserved47;
     std::uint8_t bLoginEverySync; // ask for the sign-in on every sync
     std::uint8_t nUpdatePolicy;   // 0 update automatically, 1 ask first, 2 never check
-    std::uint8_t reserved50[6];
+    std::uint8_t bSyncAtStart;    // sync once the database has been opened at start
+    std::uint8_t nSyncMinutes;    // minutes between automatic syncs, 0 for none
+    std::uint8_t reserved52[4];
     std::int32_t nPanelLeft; // main panel position, screen pixels
     std::int32_t nPanelTop;
     std::int32_t nBasketLeft; // float basket position
@@ -95,6 +97,8 @@ static_assert(offsetof(AppSettings, bAutoLock) == 44);
 static_assert(offsetof(AppSettings, bGrabNotice) == 45);
 static_assert(offsetof(AppSettings, nSyncReserved) == 46);
 static_assert(offsetof(AppSettings, bLoginEverySync) == 48);
+static_assert(offsetof(AppSettings, bSyncAtStart) == 50);
+static_assert(offsetof(AppSettings, nSyncMinutes) == 51);
 static_assert(offsetof(AppSettings, nUpdatePolicy) == 49);
 static_assert(offsetof(AppSettings, nPanelLeft) == 56);
 static_assert(offsetof(AppSettings, nPanelTop) == 60);

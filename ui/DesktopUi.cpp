@@ -19,6 +19,7 @@
 #include "ui/options/COptionFrameDlg.h"
 #include "ui/panel/CVkTree.h"
 #include "ui/panel/OpenAddress.h"
+#include "ui/sync/DesktopSyncUi.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -53,7 +54,9 @@ const QString kVelkinFilter = QStringLiteral("Velkin Files(*.velkin);;All Files(
 DesktopUi::DesktopUi()
     : m_treeFactory([](ItemStore& store, ItemTreeHost& host, QWidget* parent) {
           return std::make_unique<CVkTree>(store, host, parent);
-      }) {}
+      }),
+      m_syncUi(std::make_unique<DesktopSyncUi>([this] { return m_mainPanel.get(); },
+                                               [this](QDialog* dialog) { SetCancellableDialog(dialog); })) {}
 
 DesktopUi::~DesktopUi() = default;
 
@@ -280,6 +283,10 @@ void DesktopUi::ShowStartupDialog(int mode) {
 std::string DesktopUi::ProgramIconSvg() const {
     QFile file(QStringLiteral(":/icons/app.svg"));
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+SyncDialogs* DesktopUi::SyncUi() {
+    return m_syncUi.get();
 }
 
 void DesktopUi::OpenAddress(const std::string& address) {

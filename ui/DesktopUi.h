@@ -17,6 +17,7 @@ namespace velkin {
 class CFloatDlg;
 class COleDropTargetEx;
 class CVkTrayWnd;
+class DesktopSyncUi;
 
 // The desktop's windows for the work window: tray, dialogs, message boxes, file choosers.
 class DesktopUi : public WorkUi {
@@ -73,6 +74,7 @@ public:
                           const std::string& address) override;
     std::optional<CommentText> RunCommentDialog() override;
     void ShowUpdateProgress(int percent) override;
+    SyncDialogs* SyncUi() override;
 
     CVkTrayWnd* tray() const { return m_tray.get(); }
     // The picture the tray icon was last given, by its image-list index.
@@ -103,6 +105,7 @@ private:
     QPointer<QWidget> m_basket;
     QPointer<QDialog> m_cancellable;
     int m_trayImage = 0;
+    std::unique_ptr<DesktopSyncUi> m_syncUi;
 };
 
 } // namespace velkin

@@ -134,6 +134,26 @@ std::optional<ServerConfig> LoadServerConfig(const std::string& path, std::strin
             warnings += path + ": unknown setting \"" + name + "\" ignored\n";
         }
     }
+    for (const auto& [written, value] : ini.Entries("qq")) {
+        std::string name = written;
+        for (char& ch : name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (name == "app_id") {
+            c.qq.appId = value;
+        } else if (name == "openid_url") {
+            if (!value.empty() && value.rfind("https://", 0) != 0 && value.rfind("http://", 0) != 0) {
+                error = path + ": openid_url must be an http or https address";
+                return std::nullopt;
+            }
+            c.qq.openIdUrl = value;
+        } else {
+            warnings += path + ": unknown setting \"" + name + "\" in [qq] ignored\n";
+        }
+    }
+    if (c.qq.appId.empty() != c.qq.openIdUrl.empty()) {
+        error = path + ": [qq] needs both app_id and openid_url";
+        return std::nullopt;
+    }
     if (c.storage.empty()) {
         error = path + ": storage is not set (for example storage = sqlite:/var/lib/velkin-syncd/sync.db or "
                        "storage = postgresql://velkin@db.example.org/velkin)";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/syncd/QqConnect.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@ struct ServerConfig {
     unsigned loginCooldownSeconds = 900;
     size_t storageConnections = 16; // at most, to a database server; a run holds one
     bool reusePort = false;         // several processes listen on one port
+    QqConnectConfig qq;             // the [qq] section; QQ sign-ins are refused without it
 };
 
 // Reads the file at `path`; nothing, with the reason in `error`, when it cannot be read or a

@@ -59,7 +59,8 @@ SyncServer::SyncServer(const ServerConfig& config, SyncStorage& storage, const K
                  keyMaterial,
                  std::move(keySalt),
                  config.maxFrameBytes,
-                 std::chrono::seconds(config.timeoutSeconds)} {
+                 std::chrono::seconds(config.timeoutSeconds),
+                 config.qq} {
     m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 

@@ -10,6 +10,7 @@
 
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <cstdio>
 
 namespace velkin::server {
@@ -129,40 +130,79 @@ void SyncSession::Run() {
 
 SyncSession::Decision SyncSession::Authorise(const LoginRecord& login, double& passwordMs) {
     Decision d;
-    if (login.loginType != 0) {
-        // A QQ sign-in carries nothing this server could check.
+    std::optional<Account> account;
+    if (login.loginType == 1) {
+        // A QQ sign-in carries an access token; QQ Connect says whose it is.
+        if (!m_services.qq.Configured()) {
+            Log("QQ sign-in refused: no QQ Connect application is configured");
+            d.code = result::kInvalidParameters;
+            return d;
+        }
+        // Refused tokens count against the address, so that nobody makes this server ask QQ
+        // Connect about one made-up token after another.
+        const std::string tokenKey = "qq-token:" + login.password.substr(0, 8);
+        if (m_services.throttle.Locked(tokenKey, m_address)) {
+            d.code = result::kTooManyFailures;
+            return d;
+        }
+        const QqTokenCheck check = CheckQqToken(m_services.qq, login.password);
+        if (check.verdict == QqTokenCheck::Verdict::Refused)
+            m_services.throttle.Failed(tokenKey, m_address);
+        if (check.verdict != QqTokenCheck::Verdict::Accepted) {
+            Log("QQ sign-in refused: " + check.reason);
+            d.code =
+                check.verdict == QqTokenCheck::Verdict::Refused ? result::kWrongPassword : result::kRemoteUnavailable;
+            return d;
+        }
+        // QQ accounts live beside e-mail accounts under a name no e-mail address can take, and
+        // have no password.
+        std::string name = "qq:" + check.openId;
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        m_account = name;
+        account = m_services.storage.FindAccount(name);
+        if (!account) {
+            m_services.storage.AddAccount(name, "");
+            account = m_services.storage.FindAccount(name);
+        }
+        if (!account) {
+            d.code = result::kRemoteError;
+            return d;
+        }
+    } else if (login.loginType != 0) {
         Log("sign-in of type " + std::to_string(login.loginType) + " is not offered");
         d.code = result::kInvalidParameters;
         return d;
-    }
-    const auto email = NormaliseEmail(login.account);
-    if (!email) {
-        d.code = result::kUnknownAccount;
-        return d;
-    }
-    m_account = *email;
-    if (m_services.throttle.Locked(*email, m_address)) {
-        d.code = result::kTooManyFailures;
-        return d;
-    }
-    const auto account = m_services.storage.FindAccount(*email);
-    if (!account) {
-        m_services.throttle.Failed(*email, m_address);
-        d.code = result::kUnknownAccount;
-        return d;
-    }
-    if (!m_services.credentials.Check(account->id, account->passwordHash, login.password)) {
-        const auto start = Clock::now();
-        const bool right = VerifyPassword(login.password, account->passwordHash);
-        passwordMs = Milliseconds(Clock::now() - start);
-        if (!right) {
-            m_services.throttle.Failed(*email, m_address);
-            d.code = result::kWrongPassword;
+    } else {
+        const auto email = NormaliseEmail(login.account);
+        if (!email) {
+            d.code = result::kUnknownAccount;
             return d;
         }
-        m_services.credentials.Remember(account->id, account->passwordHash, login.password);
+        m_account = *email;
+        if (m_services.throttle.Locked(*email, m_address)) {
+            d.code = result::kTooManyFailures;
+            return d;
+        }
+        account = m_services.storage.FindAccount(*email);
+        if (!account) {
+            m_services.throttle.Failed(*email, m_address);
+            d.code = result::kUnknownAccount;
+            return d;
+        }
+        if (!m_services.credentials.Check(account->id, account->passwordHash, login.password)) {
+            const auto start = Clock::now();
+            const bool right = VerifyPassword(login.password, account->passwordHash);
+            passwordMs = Milliseconds(Clock::now() - start);
+            if (!right) {
+                m_services.throttle.Failed(*email, m_address);
+                d.code = result::kWrongPassword;
+                return d;
+            }
+            m_services.credentials.Remember(account->id, account->passwordHash, login.password);
+        }
+        m_services.throttle.Succeeded(*email);
     }
-    m_services.throttle.Succeeded(*email);
 
     if (login.nClientDbVersion < kClientDbVersion) {
         d.code = result::kClientDbTooOld;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/storage/SyncStorage.h"
+#include "server/syncd/QqConnect.h"
 #include "store/keys/KeyMaterial.h"
 #include "sync/protocol/Messages.h"
 #include "sync/protocol/SyncFrame.h"
@@ -48,6 +49,7 @@ struct SessionServices {
     std::string keySalt;
     size_t maxFrameBytes;
     std::chrono::seconds timeout;
+    QqConnectConfig qq;
 };
 
 // One sync run on one connection: the login frame, the login reply, the server update when

@@ -16,6 +16,9 @@ inline constexpr uint8_t kSyncBadLocalData = 1;       // reading the local data 
 inline constexpr uint8_t kSyncLoginNotBuilt = 2;      // the login message could not be built
 inline constexpr uint8_t kSyncNoResponse = 6;         // connection, TLS or protocol failure, or an exception
 inline constexpr uint8_t kSyncInvalidServerData = 33; // binding refused, update or acknowledgement bad
+// Codes of the server's verdict on the sign-in.
+inline constexpr uint8_t kSyncUnknownAccount = 10;
+inline constexpr uint8_t kSyncWrongPassword = 11;
 
 // What a run is asked to do: who signs in, into which notebook, at which server.
 struct SyncRequest {

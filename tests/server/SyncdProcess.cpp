@@ -107,7 +107,8 @@ SyncdProcess::SyncdProcess(Options options) : m_options(options) {
                             << "max_frame_bytes = " << m_options.maxFrameBytes << "\n"
                             << "timeout_seconds = " << m_options.timeoutSeconds << "\n"
                             << "max_login_failures = " << m_options.maxLoginFailures << "\n"
-                            << "login_cooldown_seconds = " << m_options.loginCooldownSeconds << "\n";
+                            << "login_cooldown_seconds = " << m_options.loginCooldownSeconds << "\n"
+                            << m_options.extraConfig;
     if (m_storage.starts_with("postgresql:")) {
         const Result migrated = Command({"migrate"}, nullptr);
         if (migrated.exitCode != 0)

@@ -37,6 +37,7 @@ public:
         unsigned storageConnections = 8;
         int listenPort = 0; // 0: any free port
         bool reusePort = false;
+        std::string extraConfig; // sections after [server]
     };
     SyncdProcess();
     explicit SyncdProcess(Options options);

@@ -98,7 +98,9 @@ void Print(const velkin::AppSettings& s) {
     Line("reserved47", b(s.reserved47));
     Line("bLoginEverySync", b(s.bLoginEverySync));
     Line("nUpdatePolicy", b(s.nUpdatePolicy));
-    Line("reserved50", Bytes(s.reserved50));
+    Line("bSyncAtStart", b(s.bSyncAtStart));
+    Line("nSyncMinutes", b(s.nSyncMinutes));
+    Line("reserved52", Bytes(s.reserved52));
     Line("nPanelLeft", n(s.nPanelLeft));
     Line("nPanelTop", n(s.nPanelTop));
     Line("nBasketLeft", n(s.nBasketLeft));

@@ -153,6 +153,14 @@ void CVelkinDlg::BuildToolbar() {
     connect(m_queryButton, &QToolButton::clicked, this, [this] { OpenFilterDialog(); });
     m_syncButton = addButton(3, 6);
     connect(m_syncButton, &QToolButton::clicked, this, [this] { m_host.PostToWork(WM_VK_SYNC, 1); });
+    m_syncTimer = new QTimer(this);
+    m_syncTimer->setInterval(110);
+    connect(m_syncTimer, &QTimer::timeout, this, [this] {
+        static constexpr int kFrames[] = {8, 9, 10, 3};
+        const auto at = std::find(std::begin(kFrames), std::end(kFrames), m_syncImage);
+        m_syncImage = at == std::end(kFrames) || at + 1 == std::end(kFrames) ? kFrames[0] : *(at + 1);
+        m_syncButton->setIcon(ToolbarImage(m_syncImage));
+    });
     m_moreButton = addButton(4, 7);
     connect(m_moreButton, &QToolButton::clicked, this, [this] { ShowMoreMenu(); });
 }
@@ -625,6 +633,18 @@ void CVelkinDlg::SolveConflict(const std::string& uuid) {
 
 void CVelkinDlg::RefreshPanel() {
     m_host.PostToWork(WM_VK_REFRESH, 0);
+}
+
+void CVelkinDlg::SetSyncAnimation(bool running) {
+    if (!m_syncTimer)
+        return;
+    if (running) {
+        m_syncTimer->start();
+        return;
+    }
+    m_syncTimer->stop();
+    m_syncImage = 3;
+    m_syncButton->setIcon(ToolbarImage(m_syncImage));
 }
 
 } // namespace velkin

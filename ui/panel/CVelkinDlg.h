@@ -13,6 +13,7 @@ class QDialog;
 class QLabel;
 class QMenu;
 class QToolBar;
+class QTimer;
 class QToolButton;
 
 namespace velkin {
@@ -89,6 +90,10 @@ public:
     QLabel* ConflictHint() const { return m_hint; }
     // The picture of the view button, by its index in the toolbar's image strip.
     int ViewButtonImage() const { return m_viewImage; }
+    // While a sync runs the sync button's picture turns (images 8, 9, 10, 3 every 110 ms); it
+    // shows image 3 again when the sync ends.
+    void SetSyncAnimation(bool running);
+    int SyncButtonImage() const { return m_syncImage; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -139,6 +144,8 @@ private:
     QToolButton* m_startButton = nullptr;
     CEdgeAutoHide m_edge;
     int m_viewImage = 0;
+    int m_syncImage = 3;
+    QTimer* m_syncTimer = nullptr;
     int m_filledView = -1; // the view the tree shows, -1 while empty
     bool m_conflicted = false;
     bool m_inHelp = false;

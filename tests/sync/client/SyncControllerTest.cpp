@@ -108,7 +108,7 @@ TEST(SyncController, RunsWithTheRememberedSignInAndShowsTheResult) {
                                                             &App(), [&self, code] { self->OnSyncMessage(code); },
                                                             Qt::QueuedConnection);
                                                     },
-                                                    [&] { ++refreshed; }, [] {}, [] { return true; }, nullptr});
+                                                    [&] { ++refreshed; }, [] {}, [] { return true; }});
     self = &controller;
 
     // The run binds the database's key; store operations of this thread, all through it, read
@@ -150,7 +150,7 @@ TEST(SyncController, RunsWithTheRememberedSignInAndShowsTheResult) {
                                                         &App(), [&self, code] { self->OnSyncMessage(code); },
                                                         Qt::QueuedConnection);
                                                 },
-                                                [&] { ++refreshed; }, [] {}, [] { return true; }, nullptr});
+                                                [&] { ++refreshed; }, [] {}, [] { return true; }});
     self = &second;
     second.OnSyncMessage(1);
     ASSERT_TRUE(RunEventsUntil([&] { return !second.Syncing(); }));
