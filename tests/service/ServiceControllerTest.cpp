@@ -64,10 +64,9 @@ private:
     }
 
     void AnswerMessageBox() {
-        WhenModal(
-            [this](QWidget* w) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                QVERIFY2(box, "expected a message box");
+        // Another modal window (the comment dialog) may be the active one first.
+        WhenModalOf<QMessageBox>(
+            [this](QMessageBox* box) {
                 m_messages << box->text();
                 box->accept();
             },
@@ -120,9 +119,10 @@ private slots:
         // An empty content keeps the dialog open with a warning; then the comment goes.
         WhenModalOf<CCommentDlg>([this](CCommentDlg* dialog) {
             auto* send = dialog->findChild<QPushButton*>("commentSend");
-            WhenModal([this](QWidget* w) {
-                m_messages << qobject_cast<QMessageBox*>(w)->text();
-                qobject_cast<QMessageBox*>(w)->accept();
+            // The warning opens from inside the comment dialog: wait for the box itself.
+            WhenModalOf<QMessageBox>([this](QMessageBox* box) {
+                m_messages << box->text();
+                box->accept();
             });
             send->click();
             QVERIFY(dialog->isVisible());
