@@ -103,6 +103,15 @@ TEST_F(Updater, ADownloadedReleaseIsHandedOverAtTheNextStartAndTheOldOneGoesAfte
     EXPECT_EQ(RunProgram(installed.launcher, mark), "2\n");
 }
 
+// Changes one byte of an archive for sure: writing a fixed value leaves the file as it was
+// whenever the archive already holds that value there.
+void FlipByte(std::fstream& f, std::streamoff at) {
+    f.seekg(at);
+    const char was = static_cast<char>(f.get());
+    f.seekp(at);
+    f.put(static_cast<char>(~was));
+}
+
 TEST_F(Updater, TamperedArchivesAndWrongSignaturesAreRefusedAndTheOldReleaseStays) {
     Installed installed(dir.path(), first);
     const fs::path mark = dir.path() / "mark";
@@ -123,8 +132,7 @@ TEST_F(Updater, TamperedArchivesAndWrongSignaturesAreRefusedAndTheOldReleaseStay
              const fs::path tampered = dir.path() / "tampered";
              fs::copy_file(second, tampered, fs::copy_options::overwrite_existing);
              std::fstream f(tampered, std::ios::in | std::ios::out | std::ios::binary);
-             f.seekp(100);
-             f.put('\x55');
+             FlipByte(f, 100);
              f.close();
              d.md5 = *service::FileMd5Hex(tampered.string());
              ASSERT_EQ(serviced
@@ -146,8 +154,7 @@ TEST_F(Updater, TamperedArchivesAndWrongSignaturesAreRefusedAndTheOldReleaseStay
     ASSERT_TRUE(DownloadRelease(DownloadOf(offer)));
     {
         std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(200);
-        f.put('\x11');
+        FlipByte(f, 200);
     }
     state.Set("load_cn", "update");
     state.Set("md5", offer.md5);
