@@ -1,5 +1,6 @@
-// Runs the fuzz target once on every file named on the command line or found in a folder
-// named there: the seed corpus as an ordinary test, with the project's own compiler.
+// Runs a fuzz target once on every file named on the command line or found in a folder named
+// there: the seed corpus and the kept findings as an ordinary test, with the project's own
+// compiler. A folder that does not exist (no findings yet) is skipped.
 
 #include <cstdint>
 #include <cstdio>
@@ -17,11 +18,13 @@ int main(int argc, char** argv) {
         std::vector<std::filesystem::path> files;
         if (std::filesystem::is_directory(argv[i])) {
             for (const auto& entry : std::filesystem::directory_iterator(argv[i]))
-                files.push_back(entry.path());
-        } else {
+                if (entry.is_regular_file())
+                    files.push_back(entry.path());
+        } else if (std::filesystem::exists(argv[i])) {
             files.emplace_back(argv[i]);
         }
         for (const auto& file : files) {
+            std::fprintf(stderr, "%s\n", file.c_str());
             std::ifstream in(file, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
