@@ -5,6 +5,7 @@
 #   ./setup.sh test    build with AddressSanitizer and UBSan (debug) and run every test
 #   ./setup.sh build   only build the release tree
 #   ./setup.sh bench   build the release tree and run the benchmarks
+#   ./setup.sh fuzz [SECONDS]  build the fuzz targets and run each for SECONDS (60)
 #   ./setup.sh install build the release tree and install Velkin for this user under ~/.local
 #   ./setup.sh package build the release tree and the Debian packages (and the release archive)
 set -euo pipefail
@@ -140,15 +141,51 @@ package() { # tree
     ls -1 "$tree"/packages/*.deb "$tree/packages/velkin-release-$build.tar.gz"
 }
 
-# The fuzz target of the sync protocol's readers, built with clang in a tree of its own and
-# run for a bounded time from its seed corpus; a crash fails the run.
-fuzz_seconds=${VELKIN_FUZZ_SECONDS:-45}
-fuzz() {
-    cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build build/fuzz --parallel "$jobs"
-    mkdir -p build/fuzz/corpus
-    build/fuzz/fuzz_sync_frames -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 build/fuzz/corpus fuzz/corpus/sync-frames
+# The fuzz targets (fuzz/), built with clang in a tree of their own over the real libraries,
+# each run for SECONDS from its seeds and a working corpus. Every crash, leak or time-out is
+# kept in fuzz/findings/<target> (the replay tests run it from then on); the run fails at the
+# end when there was one. Executions per target go to the screen and to build/fuzz/stats.log.
+fuzz_targets=(sync_frames lang_files profile_ini settings_record store_blocks base64_text decipher_field
+    key_block url_scramble drop_parse service_reply damaged_database)
+fuzz() { # seconds per target
+    local seconds=${1:-60} failed=() t
+    cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DVELKIN_FUZZ=ON -DVELKIN_BUILD_TESTS=OFF -DVELKIN_BUILD_BENCH=OFF -DVELKIN_BUILD_DESKTOP=OFF >/dev/null
+    cmake --build build/fuzz --parallel "$jobs" --target "${fuzz_targets[@]/#/fuzz_}"
+    local table="" stamp
+    stamp=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+    for t in "${fuzz_targets[@]}"; do
+        local work=build/fuzz/corpus/$t artifacts=build/fuzz/artifacts/$t log=build/fuzz/logs/$t.log
+        local extra=()
+        mkdir -p "$work" "$artifacts" build/fuzz/logs
+        # A database image is a few pages; a longer input only slows the import down.
+        [ "$t" = damaged_database ] && extra=(-max_len=131072)
+        echo "setup.sh: fuzzing $t for ${seconds}s"
+        build/fuzz/fuzz/fuzz_"$t" "${extra[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$t" >"$log" 2>&1 || true
+        local found=0 f
+        for f in "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*; do
+            [ -e "$f" ] || continue
+            mkdir -p "fuzz/findings/$t"
+            mv "$f" "fuzz/findings/$t/"
+            found=$((found + 1))
+        done
+        local execs rate
+        execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+        if [ "$found" -gt 0 ] || [ -z "$execs" ]; then
+            failed+=("$t")
+            echo "setup.sh: $t: finding kept in fuzz/findings/$t (log: $log)"
+            tail -n 30 "$log"
+        fi
+        table+=$(printf '%-18s %10s %14s %8s' "$t" "${rate:-?}" "${execs:-?}" "$found")$'\n'
+        echo "$stamp $t seconds=$seconds exec_per_sec=${rate:-?} execs=${execs:-?} findings=$found" >>build/fuzz/stats.log
+    done
+    printf '%-18s %10s %14s %8s\n%s' target execs/s execs findings "$table"
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "setup.sh: fuzzing found problems in: ${failed[*]}" >&2
+        return 1
+    fi
 }
 
 case "${1:-}" in
@@ -167,7 +204,11 @@ test)
     (cd build/asan &&
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             ctest --output-on-failure --parallel "$jobs" --timeout 900)
-    fuzz
+    fuzz "${VELKIN_FUZZ_SECONDS:-10}"
+    ;;
+fuzz)
+    install_packages
+    fuzz "${2:-60}"
     ;;
 build)
     install_packages
@@ -192,7 +233,7 @@ bench)
     done
     ;;
 *)
-    echo "usage: $0 run|test|build|bench|install|package" >&2
+    echo "usage: $0 run|test|build|bench|install|package|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac
