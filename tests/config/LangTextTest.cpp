@@ -7,6 +7,7 @@
 #include "config/XdgPaths.h"
 #include "tests/config/ConfigTestEnvironment.h"
 #include "tests/config/LocaleCases.h"
+#include "tests/config/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,22 @@ TEST(FindLangText, Encodings) {
     EXPECT_EQ(undecodable.front(), 'a');
     EXPECT_EQ(undecodable.back(), 'b');
     EXPECT_TRUE(IsValidUtf8(undecodable));
+}
+
+// In a UTF-8 locale the last resort is the C library's UTF-8 decoder, which passes four-byte
+// sequences beyond U+10FFFF (lead bytes F5 to F7) through; they must come out as U+FFFD.
+TEST(FindLangText, AUtf8LocaleGivesUtf8ForAnyBytes) {
+    const ScopedEnv env{{"LC_ALL", "C.UTF-8"}};
+    const std::string file = "[PANEL]\r\n59=a\xF7\xA1\xB0\xBF\x80\xFF"
+                             "b\r\n60=Grab\r\n";
+    const DecodedText decoded = DecodeLanguageText(file);
+    EXPECT_EQ(decoded.encoding, TextEncoding::Locale);
+    EXPECT_TRUE(IsValidUtf8(decoded.utf8));
+    const std::string text = FindLangText(file, 59, "PANEL");
+    EXPECT_TRUE(IsValidUtf8(text));
+    EXPECT_EQ(text.front(), 'a');
+    EXPECT_EQ(text.back(), 'b');
+    EXPECT_EQ(FindLangText(file, 60, "PANEL"), "Grab");
 }
 
 TEST(Utf8Validity, Table) {
