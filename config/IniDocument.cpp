@@ -31,6 +31,10 @@ std::string IniDocument::Text() const {
     std::string text;
     for (const auto& line : m_lines) {
         text += line;
+        // The reader takes one CR before the LF as part of the line end: a line that itself
+        // ends in CR keeps it only if the end is written as CR LF.
+        if (!line.empty() && line.back() == '\r')
+            text += '\r';
         text += '\n';
     }
     return text;

@@ -79,6 +79,20 @@ TEST(IniDocument, GarbageAroundValuesIsKeptAndIgnored) {
     EXPECT_EQ(IniDocument(after).Get("Broken header", "Port"), "1");
 }
 
+// A line of its own that ends in CR (a file saved by a tool that doubled the CR of CR LF)
+// must survive any number of saves, not lose a CR each time.
+TEST(IniDocument, LinesEndingInCrSurviveSaves) {
+    const std::string text = "[Config]\r\r\nPath=/p\r\r\njunk\r\r\r\nPort=1\r\n";
+    std::string saved = IniDocument(text).Text();
+    for (int save = 0; save < 3; ++save) {
+        const std::string again = IniDocument(saved).Text();
+        EXPECT_EQ(again, saved) << "save " << save;
+        saved = again;
+    }
+    EXPECT_EQ(IniDocument(saved).Get("Config", "Port"), "1");
+    EXPECT_NE(saved.find("junk\r\r"), std::string::npos);
+}
+
 TEST(IniDocument, SetRemoveAndReplaceSections) {
     IniDocument doc("[Config]\nPath=/opt/velkin\n\n[Browser\\Support]\n0=/a\n0=/b\n5=/c\n");
     EXPECT_TRUE(doc.Set("Config", "FirstRun", "1"));
