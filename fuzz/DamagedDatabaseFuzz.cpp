@@ -8,6 +8,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzDatabase.h"
 #include "store/ItemStore.h"
+#include "store/codec/PageCipher.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Query.h"
 
@@ -25,6 +26,8 @@ struct Scratch {
     std::string destination;
     std::string freshDestination; // the bytes of a new, empty store
     std::string sourceKey;
+    // Held so that the two page-key schedules are made once, not at every connection.
+    std::shared_ptr<const PageCipher> ciphers[2];
 
     Scratch() {
         std::string pattern = (std::filesystem::temp_directory_path() / "velkin-fuzz-db-XXXXXX").string();
@@ -37,6 +40,8 @@ struct Scratch {
             std::abort();
         freshDestination = fuzz::ReadFile(destination);
         sourceKey = store.DeriveDbKey(fuzz::kSourcePassword);
+        ciphers[0] = PageCipher::ForKey(sourceKey);
+        ciphers[1] = PageCipher::ForKey(store.DbKey());
     }
     ~Scratch() { std::filesystem::remove_all(dir); }
 };

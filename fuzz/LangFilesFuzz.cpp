@@ -36,10 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr std::string_view kSections[] = {lang::kMenu,  lang::kPanel, lang::kTooltip, lang::kMessage,
                                                      lang::kLabel, lang::kSync,  lang::kBrowser};
     const std::string_view section = kSections[pick % std::size(kSections)];
-    for (const int number : {0, 1, 2, 25, static_cast<int>(pick), -1, 1000}) {
-        const std::string text = FindLangText(bytes, number, section);
-        FUZZ_CHECK(CodePoints(text) <= kMaxLangTextChars);
-        FUZZ_CHECK(text == FindLangTextInUtf8(decoded.utf8, number, section));
+    // Each look-up in the bytes decodes them again, so one of those and the rest in the text.
+    const int number = pick % 64;
+    const std::string text = FindLangText(bytes, number, section);
+    FUZZ_CHECK(text == FindLangTextInUtf8(decoded.utf8, number, section));
+    FUZZ_CHECK(CodePoints(text) <= kMaxLangTextChars);
+    for (const int other : {1, 25, 1000, -1}) {
+        const std::string found = FindLangTextInUtf8(decoded.utf8, other, section);
+        FUZZ_CHECK(CodePoints(found) <= kMaxLangTextChars && IsValidUtf8(found));
     }
     return 0;
 }

@@ -59,9 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string odd = "a\\b\n\r\t\x01 " + std::string(text.substr(0, 8)) + " ";
     FUZZ_CHECK(IniDocument::Unescape(IniDocument::Escape(text)) == text);
+    // Every section and value is read; a few of each are written back (each write copies the
+    // whole document).
+    size_t writes = 0;
     for (const std::string& section : SectionNames(text)) {
         for (const auto& [name, value] : doc.Entries(section)) {
             FUZZ_CHECK(doc.Get(section, name) == value);
+            if (++writes > 16)
+                continue;
             FUZZ_CHECK(IniDocument(saved).Get(section, name) == value);
             IniDocument changed(saved);
             if (changed.Set(section, name, odd)) {
@@ -70,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         IniDocument added(saved);
-        if (added.Set(section, "FuzzValue", odd))
+        if (++writes <= 16 && added.Set(section, "FuzzValue", odd))
             FUZZ_CHECK(IniDocument(added.Text()).Get(section, "FuzzValue") == odd);
     }
 
