@@ -1,6 +1,6 @@
 // Writes the frames the protocol tests build into a folder: the seed corpus of the fuzz
-// target (fuzz/corpus/sync-frames), made again with
-//   build/asan/tests/sync_write_fuzz_corpus fuzz/corpus/sync-frames
+// target (fuzz/corpus/sync_frames), made again with
+//   build/asan/tests/sync_write_fuzz_corpus fuzz/corpus/sync_frames
 
 #include "tests/sync/SampleRecords.h"
 
