@@ -147,15 +147,15 @@ package() { # tree
 # end when there was one. Executions per target go to the screen and to build/fuzz/stats.log.
 fuzz_targets=(sync_frames lang_files profile_ini settings_record store_blocks base64_text decipher_field
     key_block url_scramble drop_parse service_reply damaged_database)
-fuzz() { # seconds per target
-    local seconds=${1:-60} failed=() t
+fuzz() { # seconds per target, working corpora folder
+    local seconds=${1:-60} corpora=${2:-build/fuzz/corpus} failed=() t
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
         -DVELKIN_FUZZ=ON -DVELKIN_BUILD_TESTS=OFF -DVELKIN_BUILD_BENCH=OFF -DVELKIN_BUILD_DESKTOP=OFF >/dev/null
     cmake --build build/fuzz --parallel "$jobs" --target "${fuzz_targets[@]/#/fuzz_}"
     local table="" stamp
     stamp=$(date -u +%Y-%m-%dT%H:%M:%SZ)
     for t in "${fuzz_targets[@]}"; do
-        local work=build/fuzz/corpus/$t artifacts=build/fuzz/artifacts/$t log=build/fuzz/logs/$t.log
+        local work=$corpora/$t artifacts=build/fuzz/artifacts/$t log=build/fuzz/logs/$t.log
         local extra=()
         mkdir -p "$work" "$artifacts" build/fuzz/logs
         # A database image is a few pages; a longer input only slows the import down.
@@ -204,7 +204,9 @@ test)
     (cd build/asan &&
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             ctest --output-on-failure --parallel "$jobs" --timeout 900)
-    fuzz "${VELKIN_FUZZ_SECONDS:-10}"
+    # Fresh working corpora, so that the time the targets take to load them stays bounded.
+    rm -rf build/fuzz/corpus-test
+    fuzz "${VELKIN_FUZZ_SECONDS:-10}" build/fuzz/corpus-test
     ;;
 fuzz)
     install_packages
