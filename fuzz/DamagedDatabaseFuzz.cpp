@@ -30,7 +30,7 @@ struct Scratch {
     std::shared_ptr<const PageCipher> ciphers[2];
 
     Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velkin-fuzz-db-XXXXXX").string();
+        std::string pattern = (fuzz::ScratchFolder() / "velkin-fuzz-db-XXXXXX").string();
         dir = mkdtemp(pattern.data());
         source = dir + "/source.velkin";
         destination = dir + "/store.velkin";

@@ -6,6 +6,7 @@
 
 #include "store/keys/KeyMaterial.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ std::optional<std::string> ReadPlainImage(const std::string& path, std::string_v
 // Writes `image` enciphered page by page under `dbKey` when it is a whole number of pages of
 // the size its header declares; any other bytes are written as they are (damaged cipher text).
 bool WriteDatabaseFile(const std::string& path, std::string_view image, std::string_view dbKey);
+
+// A folder for the targets' scratch files: memory-backed where the system has one, since a
+// target rewrites its files thousands of times a second and a disk file system flushes them.
+std::filesystem::path ScratchFolder();
 
 bool WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);

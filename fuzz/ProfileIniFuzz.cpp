@@ -6,6 +6,7 @@
 #include "config/IniDocument.h"
 #include "config/ProfileFile.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzDatabase.h"
 
 #include <unistd.h>
 
@@ -44,9 +45,15 @@ std::set<std::string> SectionNames(std::string_view text) {
 }
 
 const std::filesystem::path& ScratchFile() {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("velkin-fuzz-profile-" + std::to_string(getpid()) + ".ini");
-    return path;
+    static const struct File {
+        std::filesystem::path path =
+            fuzz::ScratchFolder() / ("velkin-fuzz-profile-" + std::to_string(getpid()) + ".ini");
+        ~File() {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    } file;
+    return file.path;
 }
 
 } // namespace
