@@ -323,8 +323,22 @@ uint32_t LocalApply::ApplyItems(const std::vector<ItemRecord>& items, uint32_t s
         "nCreateTime=?2,nUpdateTime=?3,n8State=?4,n8Conflict=?5,bSynced=1,n8Browser=?6,n8OpenUrlKey=?7,"
         "n8PasteKey=?8,szChecksum=?9,szTitle=?10,szTitleSort=?11,szUrl=?12,szUrlSort=?13,szUrlMd5=?14,"
         "szWebsiteMd5=?15,szTags=?16,szPwdTip=?17;");
+    // An item deleted here whose deletion the server has not taken yet stays deleted: the
+    // deletion goes up in this run, and storing the server's row would bring it back here only.
+    // The server sends such rows when it took an upload whose acknowledgement never arrived.
+    CppSQLite3Statement deleted =
+        m_db.compileStatement("SELECT 1 FROM vk_deleted WHERE szUuid=? AND n8DataType<2 LIMIT 1;");
     uint32_t applied = 0;
     for (const ItemRecord& r : items) {
+        deleted.bind(1, r.szUuid);
+        bool deletedHere = false;
+        {
+            CppSQLite3Query q = deleted.execQuery();
+            deletedHere = !q.eof();
+        }
+        deleted.reset();
+        if (deletedHere)
+            continue;
         local.bind(1, static_cast<long long>(r.nCreateTime));
         local.bind(2, r.n8State);
         local.bind(3, r.n8Browser);
