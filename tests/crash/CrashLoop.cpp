@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -58,6 +59,10 @@ struct Model {
     std::map<std::string, Link> tree; // the rows of the last tree save
     std::array<int, kImportItems> imported{};
     std::string password;
+    // A sync run was cut off, so the server may hold an upload this file never marked as sent;
+    // the next run that commits receives those rows back.
+    bool syncCutOff = false;
+    bool echoReceived = false;
 };
 
 // One operation as the child announced it.
@@ -123,13 +128,17 @@ void Apply(Model& m, const Op& op, const std::vector<std::string>& extra) {
             ++n;
     } else if (op.kind == "REKEY") {
         m.password = w[0];
+    } else if (op.kind == "SYNC") {
+        m.echoReceived = m.echoReceived || m.syncCutOff;
+        m.syncCutOff = false;
     }
 }
 
 struct Found {
     std::map<std::string, Item> items; // live and trashed, without conflict copies
     std::map<std::string, Link> tree;
-    int conflictCopies = 0;
+    // Per item, the copies of its local versions that a sync run set aside.
+    std::map<std::string, std::vector<Item>> conflictCopies;
     std::string integrity;
 };
 
@@ -146,19 +155,19 @@ std::optional<Found> Read(ItemStore& store) {
     if (f.integrity != "ok")
         return f;
     {
-        CppSQLite3Query q = db->execQuery("SELECT szUuid,n8State,n8Conflict FROM vk_item;");
+        CppSQLite3Query q = db->execQuery("SELECT i.szUuid,n8State,n8Conflict,szUuidConflictWith FROM vk_item i "
+                                          "LEFT JOIN vk_conflict c ON c.szUuid=i.szUuid;");
         for (; !q.eof(); q.nextRow()) {
-            if (q.getIntField(2) >= 2) {
-                ++f.conflictCopies;
-                continue;
-            }
             const std::string uuid = q.getStringField(0);
             const auto detail = store.LoadItem(uuid, "");
             Item item;
             item.title = detail ? detail->title : "<unreadable>";
             item.doc = detail ? detail->doc : "<unreadable>";
             item.trashed = q.getIntField(1) == 2;
-            f.items[uuid] = item;
+            if (q.getIntField(2) >= 2)
+                f.conflictCopies[q.getStringField(3)].push_back(item);
+            else
+                f.items[uuid] = item;
         }
     }
     CppSQLite3Query q = db->execQuery("SELECT szUuid,szParentUuid,szPreviousUuid FROM vk_tree;");
@@ -174,13 +183,33 @@ int ImportIndex(const std::string& title) {
     return -1;
 }
 
+struct Comparison {
+    std::vector<std::string> lost;
+    // Items whose committed version a sync run moved to a conflict copy, because the server
+    // sent back the rows of an earlier run that was killed before it committed here.
+    long setAside = 0;
+    // Tree rows that such a run set back to the layout of that earlier upload, as the server's
+    // position wins over the local one.
+    long treeEchoed = 0;
+};
+
 // The committed changes of `m` that `f` lacks; `extraAllowed` new items of unknown identity
 // (a creation that was cut off may or may not have landed).
-std::vector<std::string> Compare(const Model& m, const Found& f, size_t extraAllowed) {
-    std::vector<std::string> lost;
+Comparison Compare(const Model& m, const Found& f, size_t extraAllowed) {
+    Comparison c;
+    std::vector<std::string>& lost = c.lost;
     for (const auto& [uuid, item] : m.items) {
         auto it = f.items.find(uuid);
-        if (it == f.items.end())
+        auto copies = f.conflictCopies.find(uuid);
+        // The texts may live on in a copy while later changes (the trash) went to the item.
+        auto keptIn = [&](const Item& copy) {
+            return copy == item ||
+                   (copy.title == item.title && copy.doc == item.doc && it->second.trashed == item.trashed);
+        };
+        if (it != f.items.end() && !(it->second == item) && copies != f.conflictCopies.end() &&
+            std::any_of(copies->second.begin(), copies->second.end(), keptIn))
+            ++c.setAside;
+        else if (it == f.items.end())
             lost.push_back("item " + uuid + " is missing");
         else if (it->second.title != item.title)
             lost.push_back("item " + uuid + " has another title");
@@ -196,7 +225,9 @@ std::vector<std::string> Compare(const Model& m, const Found& f, size_t extraAll
         if (!m.items.count(uuid))
             continue;
         auto it = f.tree.find(uuid);
-        if (it == f.tree.end() || !(it->second == link))
+        if (it != f.tree.end() && !(it->second == link) && m.echoReceived)
+            ++c.treeEchoed;
+        else if (it == f.tree.end() || !(it->second == link))
             lost.push_back("tree row of " + uuid + " is not as saved");
     }
     std::array<int, kImportItems> imported{};
@@ -214,14 +245,16 @@ std::vector<std::string> Compare(const Model& m, const Found& f, size_t extraAll
                            std::to_string(m.imported[k]) + " expected");
     if (extra > extraAllowed)
         lost.push_back(std::to_string(extra) + " items nobody made");
-    if (f.conflictCopies > 0)
-        lost.push_back(std::to_string(f.conflictCopies) + " conflict copies");
-    return lost;
+    return c;
 }
 
 // The state found, as the next round's starting point.
 void Adopt(Model& m, const Found& f) {
     m.items = f.items;
+    for (auto& [uuid, link] : m.tree)
+        if (auto it = f.tree.find(uuid); it != f.tree.end())
+            link = it->second;
+    m.echoReceived = false;
     for (int k = 0; k < kImportItems; ++k)
         m.imported[k] = 0;
     for (const auto& [uuid, item] : f.items)
@@ -255,7 +288,7 @@ Child Start(const std::vector<std::string>& args) {
 }
 
 struct Totals {
-    long rounds = 0, kills = 0, integrityFailures = 0, lostChanges = 0, childFailures = 0;
+    long rounds = 0, kills = 0, integrityFailures = 0, lostChanges = 0, childFailures = 0, setAside = 0, treeEchoed = 0;
     std::map<std::string, long> committed, cutOff, failed;
 };
 
@@ -279,7 +312,10 @@ public:
         std::mt19937_64 rng(m_seed);
         for (long round = 1; round <= m_rounds; ++round) {
             const uint64_t childSeed = rng();
-            const int delayMs = std::uniform_int_distribution<int>(1, m_maxDelayMs)(rng);
+            // One round in eight runs long enough for a whole sync run that binds or joins a
+            // notebook, which takes seconds under the sanitizers.
+            const int longest = std::uniform_int_distribution<int>(0, 7)(rng) == 0 ? 8 * m_maxDelayMs : m_maxDelayMs;
+            const int delayMs = std::uniform_int_distribution<int>(1, longest)(rng);
             if (!Round(round, childSeed, delayMs))
                 break;
         }
@@ -288,6 +324,10 @@ public:
                     "child failures %ld, %.0f s\n",
                     static_cast<unsigned long long>(m_seed), m_totals.rounds, m_totals.kills,
                     m_totals.integrityFailures, m_totals.lostChanges, m_totals.childFailures, seconds);
+        std::printf("  committed versions kept in conflict copies (after a lost acknowledgement): %ld\n",
+                    m_totals.setAside);
+        std::printf("  tree rows set back to an earlier upload by the same (after a lost acknowledgement): %ld\n",
+                    m_totals.treeEchoed);
         std::printf("  committed:");
         for (const auto& [kind, n] : m_totals.committed)
             std::printf(" %s %ld", kind.c_str(), n);
@@ -370,6 +410,12 @@ private:
             return false;
         }
         ++m_totals.kills;
+        // Every report, for the files kept after a finding.
+        if (FILE* log = std::fopen(m_dir.File("reports.log").c_str(), "a")) {
+            std::fprintf(log, "round %ld child seed %llu kill after %d ms\n%s\n", round,
+                         static_cast<unsigned long long>(childSeed), delayMs, output.c_str());
+            std::fclose(log);
+        }
 
         // Only whole lines count: a report cut off by the kill was never made.
         std::optional<Op> pending;
@@ -425,15 +471,18 @@ private:
                         found ? found->integrity.c_str() : "no connection");
             return false;
         }
-        std::vector<std::string> lost = Compare(*opened, *found, opened == &after ? extraAfter : 0);
+        Comparison compared = Compare(*opened, *found, opened == &after ? extraAfter : 0);
         const Model* matched = opened;
-        if (!lost.empty() && pending && opened == &m_model) {
-            auto other = Compare(after, *found, extraAfter);
-            if (other.empty() || other.size() < lost.size()) {
-                lost = std::move(other);
+        if (!compared.lost.empty() && pending && opened == &m_model) {
+            Comparison other = Compare(after, *found, extraAfter);
+            if (other.lost.size() < compared.lost.size()) {
+                compared = std::move(other);
                 matched = &after;
             }
         }
+        const std::vector<std::string>& lost = compared.lost;
+        m_totals.setAside += compared.setAside;
+        m_totals.treeEchoed += compared.treeEchoed;
         if (!lost.empty()) {
             m_totals.lostChanges += static_cast<long>(lost.size());
             std::printf("round %ld (child seed %llu, kill after %d ms, cut off: %s):\n", round,
@@ -444,6 +493,8 @@ private:
         }
         if (matched == &after)
             m_model = after;
+        if (pending && pending->kind == "SYNC")
+            m_model.syncCutOff = true;
         Adopt(m_model, *found);
         if (round % 50 == 0) {
             std::printf("round %ld: %zu items\n", round, m_model.items.size());
