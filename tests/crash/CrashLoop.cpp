@@ -218,9 +218,21 @@ Comparison Compare(const Model& m, const Found& f, size_t extraAllowed) {
         else if (it->second.trashed != item.trashed)
             lost.push_back("item " + uuid + (item.trashed ? " is not in the trash" : " is in the trash"));
     }
-    for (const auto& uuid : m.deleted)
-        if (f.items.count(uuid))
+    // An item the user put into the trash whose local version such a run moved to a copy: the
+    // item holds the server's version again, out of the trash, so emptying the trash left it.
+    std::set<std::string> backWithCopy;
+    for (const auto& uuid : m.deleted) {
+        if (!f.items.count(uuid))
+            continue;
+        auto copies = f.conflictCopies.find(uuid);
+        if (m.echoReceived && copies != f.conflictCopies.end() &&
+            std::any_of(copies->second.begin(), copies->second.end(), [](const Item& i) { return i.trashed; })) {
+            backWithCopy.insert(uuid);
+            ++c.setAside;
+        } else {
             lost.push_back("deleted item " + uuid + " is back");
+        }
+    }
     for (const auto& [uuid, link] : m.tree) {
         if (!m.items.count(uuid))
             continue;
@@ -234,6 +246,8 @@ Comparison Compare(const Model& m, const Found& f, size_t extraAllowed) {
     size_t extra = 0;
     for (const auto& [uuid, item] : f.items) {
         const int k = ImportIndex(item.title);
+        if (backWithCopy.count(uuid))
+            continue;
         if (k >= 0)
             ++imported[k];
         else if (!m.items.count(uuid))
@@ -251,6 +265,8 @@ Comparison Compare(const Model& m, const Found& f, size_t extraAllowed) {
 // The state found, as the next round's starting point.
 void Adopt(Model& m, const Found& f) {
     m.items = f.items;
+    for (const auto& [uuid, item] : f.items)
+        m.deleted.erase(uuid);
     for (auto& [uuid, link] : m.tree)
         if (auto it = f.tree.find(uuid); it != f.tree.end())
             link = it->second;
@@ -497,7 +513,8 @@ private:
             m_model.syncCutOff = true;
         Adopt(m_model, *found);
         if (round % 50 == 0) {
-            std::printf("round %ld: %zu items\n", round, m_model.items.size());
+            std::printf("round %ld: %zu items; so far %ld kills, %ld integrity failures, %ld lost committed changes\n",
+                        round, m_model.items.size(), m_totals.kills, m_totals.integrityFailures, m_totals.lostChanges);
             std::fflush(stdout);
         }
         return true;
