@@ -128,7 +128,7 @@ void ReadLocalData(CppSQLite3DB& db, LocalData& data) {
     }
 }
 
-void EncodeForKey(LocalData& data, const std::string& key) {
+void EncodeForKey(LocalData& data, const std::string& key, bool joinsNotebook) {
     for (ItemRecord& r : data.upload.items) {
         r.szTitle = ScrambleText(r.szTitle, key);
         r.szUrl = ScrambleText(r.szUrl, key);
@@ -144,7 +144,11 @@ void EncodeForKey(LocalData& data, const std::string& key) {
     }
     for (TagRecord& r : data.upload.tags)
         r.szTitle = ScrambleText(r.szTitle, key);
-    // The notebook never had what this database deleted before it was bound.
+    // A new notebook never had what this database deleted before it was bound. A notebook that
+    // exists may have it: the server took a binding run of this database that was cut off
+    // before it committed here, and the deletions keep those rows from coming back.
+    if (joinsNotebook)
+        return;
     data.upload.deletedItems.clear();
     data.upload.deletedTags.clear();
 }
@@ -186,14 +190,15 @@ LocalApply::LocalApply(CppSQLite3DB& db, uint32_t now) : m_db(db), m_now(now) {}
 LocalApply::~LocalApply() = default;
 
 void LocalApply::BindServerKey(const std::string& key, const std::string& serverKey, const std::string& notebookUuid,
-                               const std::string& notebookName) {
+                               const std::string& notebookName, bool joinsNotebook) {
     CppSQLite3Statement user =
         m_db.compileStatement("UPDATE vk_user SET szKeyFromServer=?,szNotebookUuid=?,szNotebookName=? WHERE id=1;");
     user.bind(1, serverKey);
     user.bind(2, notebookUuid);
     user.bind(3, notebookName);
     user.execDML();
-    m_db.execDML("DELETE FROM vk_deleted;");
+    if (!joinsNotebook)
+        m_db.execDML("DELETE FROM vk_deleted;");
 
     // Until now every row was stored plain (an empty content key); from now on every reader
     // takes them under the new key, so each of them is re-encoded, not only the unsynchronised.
