@@ -3,6 +3,8 @@
 #
 #   ./setup.sh run     build (release) and start Velkin (a database path may follow)
 #   ./setup.sh test    build with AddressSanitizer and UBSan (debug) and run every test
+#   ./setup.sh tsan    build the tests of threaded code with ThreadSanitizer and run them
+#   ./setup.sh crashloop [ROUNDS]  kill a writer at random ROUNDS times (1000) and check the file
 #   ./setup.sh build   only build the release tree
 #   ./setup.sh bench   build the release tree and run the benchmarks
 #   ./setup.sh fuzz [SECONDS]  build the fuzz targets and run each for SECONDS (60)
@@ -188,6 +190,28 @@ fuzz() { # seconds per target, working corpora folder
     fi
 }
 
+# The crash loop: a child doing store work is killed at random moments, and the database
+# file is checked after each kill (the ASan tree; `crashloop` is the long mode).
+crash_loop() { # rounds
+    cmake --build build/asan --target crash_loop
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        build/asan/tests/crash/crash_loop --rounds "$1"
+}
+
+# The tests of threaded code (CTest label "threaded") under ThreadSanitizer, in a tree of
+# their own with only those programs. The Qt-based ones (label "qt" too) are left out: Qt's
+# own locks are not instrumented, and the desktop layers would double the build.
+tsan_tests=(store_tests items_tests sync_client_tests)
+tsan() {
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" \
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+        -DVELKIN_BUILD_BENCH=OFF -DVELKIN_SQLITE3MC_DIR="$page_peer_dir"
+    cmake --build build/tsan --parallel "$jobs" --target "${tsan_tests[@]}"
+    (cd build/tsan &&
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+            ctest --output-on-failure --parallel "$jobs" --timeout 900 -L threaded -LE qt)
+}
+
 case "${1:-}" in
 run)
     install_packages
@@ -204,6 +228,7 @@ test)
     (cd build/asan &&
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             ctest --output-on-failure --parallel "$jobs" --timeout 900)
+    tsan
     # Fresh working corpora, so that the time the targets take to load them stays bounded.
     rm -rf build/fuzz/corpus-test
     fuzz "${VELKIN_FUZZ_SECONDS:-10}" build/fuzz/corpus-test
@@ -211,6 +236,17 @@ test)
 fuzz)
     install_packages
     fuzz "${2:-60}"
+    ;;
+tsan)
+    install_packages
+    fetch_page_peer
+    tsan
+    ;;
+crashloop)
+    install_packages
+    fetch_page_peer
+    configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON -DVELKIN_SQLITE3MC_DIR="$page_peer_dir"
+    crash_loop "${2:-1000}"
     ;;
 build)
     install_packages
@@ -235,7 +271,7 @@ bench)
     done
     ;;
 *)
-    echo "usage: $0 run|test|build|bench|install|package|fuzz [SECONDS]" >&2
+    echo "usage: $0 run|test|build|bench|install|package|fuzz [SECONDS]|tsan|crashloop [ROUNDS]" >&2
     exit 2
     ;;
 esac

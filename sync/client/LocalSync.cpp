@@ -128,7 +128,7 @@ void ReadLocalData(CppSQLite3DB& db, LocalData& data) {
     }
 }
 
-void EncodeForKey(LocalData& data, const std::string& key) {
+void EncodeForKey(LocalData& data, const std::string& key, bool joinsNotebook) {
     for (ItemRecord& r : data.upload.items) {
         r.szTitle = ScrambleText(r.szTitle, key);
         r.szUrl = ScrambleText(r.szUrl, key);
@@ -144,7 +144,11 @@ void EncodeForKey(LocalData& data, const std::string& key) {
     }
     for (TagRecord& r : data.upload.tags)
         r.szTitle = ScrambleText(r.szTitle, key);
-    // The notebook never had what this database deleted before it was bound.
+    // A new notebook never had what this database deleted before it was bound. A notebook that
+    // exists may have it: the server took a binding run of this database that was cut off
+    // before it committed here, and the deletions keep those rows from coming back.
+    if (joinsNotebook)
+        return;
     data.upload.deletedItems.clear();
     data.upload.deletedTags.clear();
 }
@@ -186,14 +190,15 @@ LocalApply::LocalApply(CppSQLite3DB& db, uint32_t now) : m_db(db), m_now(now) {}
 LocalApply::~LocalApply() = default;
 
 void LocalApply::BindServerKey(const std::string& key, const std::string& serverKey, const std::string& notebookUuid,
-                               const std::string& notebookName) {
+                               const std::string& notebookName, bool joinsNotebook) {
     CppSQLite3Statement user =
         m_db.compileStatement("UPDATE vk_user SET szKeyFromServer=?,szNotebookUuid=?,szNotebookName=? WHERE id=1;");
     user.bind(1, serverKey);
     user.bind(2, notebookUuid);
     user.bind(3, notebookName);
     user.execDML();
-    m_db.execDML("DELETE FROM vk_deleted;");
+    if (!joinsNotebook)
+        m_db.execDML("DELETE FROM vk_deleted;");
 
     // Until now every row was stored plain (an empty content key); from now on every reader
     // takes them under the new key, so each of them is re-encoded, not only the unsynchronised.
@@ -323,8 +328,22 @@ uint32_t LocalApply::ApplyItems(const std::vector<ItemRecord>& items, uint32_t s
         "nCreateTime=?2,nUpdateTime=?3,n8State=?4,n8Conflict=?5,bSynced=1,n8Browser=?6,n8OpenUrlKey=?7,"
         "n8PasteKey=?8,szChecksum=?9,szTitle=?10,szTitleSort=?11,szUrl=?12,szUrlSort=?13,szUrlMd5=?14,"
         "szWebsiteMd5=?15,szTags=?16,szPwdTip=?17;");
+    // An item deleted here whose deletion the server has not taken yet stays deleted: the
+    // deletion goes up in this run, and storing the server's row would bring it back here only.
+    // The server sends such rows when it took an upload whose acknowledgement never arrived.
+    CppSQLite3Statement deleted =
+        m_db.compileStatement("SELECT 1 FROM vk_deleted WHERE szUuid=? AND n8DataType<2 LIMIT 1;");
     uint32_t applied = 0;
     for (const ItemRecord& r : items) {
+        deleted.bind(1, r.szUuid);
+        bool deletedHere = false;
+        {
+            CppSQLite3Query q = deleted.execQuery();
+            deletedHere = !q.eof();
+        }
+        deleted.reset();
+        if (deletedHere)
+            continue;
         local.bind(1, static_cast<long long>(r.nCreateTime));
         local.bind(2, r.n8State);
         local.bind(3, r.n8Browser);

@@ -31,7 +31,7 @@ void ReadLocalData(CppSQLite3DB& db, LocalData& data);
 
 // The rows of an unbound database as they read under `contentKey`: titles, addresses, tag
 // lists, password tips and tag titles scrambled, the contents of unprotected items enciphered.
-void EncodeForKey(LocalData& data, const std::string& contentKey);
+void EncodeForKey(LocalData& data, const std::string& contentKey, bool joinsNotebook);
 
 // Takes out of the upload what the server's update replaces or deletes: the server's rows win
 // (an item both sides changed lives on locally as a conflict copy, never uploaded).
@@ -47,9 +47,10 @@ public:
     ~LocalApply();
 
     // Stores the binding and re-encodes every row of the (until now plain) database under
-    // `contentKey`. Pending deletions are dropped: the notebook never had those rows.
+    // `contentKey`. Pending deletions are dropped for a new notebook, which never had those
+    // rows; one that exists may have them, from a binding run that never committed here.
     void BindServerKey(const std::string& contentKey, const std::string& serverKey, const std::string& notebookUuid,
-                       const std::string& notebookName);
+                       const std::string& notebookName, bool joinsNotebook);
 
     // Applies the blocks in the order read (deletions first); returns the records applied.
     uint32_t ApplyServerUpdate(const ServerUpdateRead& update);

@@ -138,6 +138,7 @@ SyncResult SyncRun::Run() {
     // commits. A database is bound once.
     std::string contentKey;
     const bool binds = reply.keyMode == 1 || reply.keyMode == 2;
+    const bool joins = reply.keyMode == 1; // the notebook existed before this run
     if (binds) {
         if (reply.serverKey.size() != 22 || !local.keyFromServer.empty() || !m_store.ContentKey().empty()) {
             Fail(kSyncInvalidServerData, "the server's key cannot bind this database");
@@ -148,7 +149,7 @@ SyncResult SyncRun::Run() {
             Fail(kSyncInvalidServerData, "the server's key gives no content key");
             return m_result;
         }
-        EncodeForKey(local, contentKey);
+        EncodeForKey(local, contentKey, joins);
     }
 
     std::optional<ServerUpdateRead> update;
@@ -189,7 +190,7 @@ SyncResult SyncRun::Run() {
         db->execDML("BEGIN IMMEDIATE TRANSACTION;");
         try {
             if (binds)
-                applying.BindServerKey(contentKey, reply.serverKey, reply.notebookUuid, reply.notebookName);
+                applying.BindServerKey(contentKey, reply.serverKey, reply.notebookUuid, reply.notebookName, joins);
             if (update && update->index.hasData)
                 m_result.rowsApplied = applying.ApplyServerUpdate(*update);
             applying.ApplyAcknowledgement(*ack, local.upload);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 
 namespace velkin::sync::testing {
@@ -225,6 +226,61 @@ TEST_F(SyncClient, DeletionsTagRemovalsAndTheTrashTravel) {
 
 // A row changed while the run is on the network is not marked synchronised by the
 // acknowledgement of its older version: the next run takes it.
+// A run the server committed but this side never did (the program was killed before its own
+// transaction committed): the next run receives the uploaded rows back from the server. An item
+// deleted in between stays deleted, here and in the notebook.
+TEST_F(SyncClient, AnItemDeletedAfterARunThatNeverCommittedHereStaysDeleted) {
+    const std::string account = NewAccount();
+    ClientDatabase a("a");
+    ASSERT_EQ(Sync(a, account).resultCode, kSyncSuccess);
+    const std::string keep = Note(a, "Keep", "kept");
+    const std::string gone = Note(a, "Gone", "deleted after the lost run");
+    const std::string before = a.Path() + ".before";
+    std::filesystem::copy_file(a.Path(), before);
+    ASSERT_EQ(Sync(a, account).resultCode, kSyncSuccess);
+    std::filesystem::copy_file(before, a.Path(), std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(a.Store().Open(a.Path(), "database password"), kOpenOk);
+
+    ASSERT_TRUE(a.Store().DeleteItem(gone));
+    const SyncResult r = Sync(a, account);
+    ASSERT_EQ(r.resultCode, kSyncSuccess) << r.error;
+    EXPECT_EQ(a.Number("SELECT count(*) FROM vk_item WHERE szUuid=?", gone), 0);
+    EXPECT_EQ(a.Number("SELECT count(*) FROM vk_item WHERE n8Conflict=2"), 0);
+    EXPECT_EQ(a.Store().LoadItem(keep, "")->doc, "kept");
+    EXPECT_EQ(Unsynced(a), 0);
+
+    ClientDatabase b("b");
+    Join(b, account);
+    EXPECT_EQ(b.Number("SELECT count(*) FROM vk_item WHERE szUuid=?", gone), 0);
+    EXPECT_EQ(b.SyncedContent(), a.SyncedContent());
+}
+
+// The same for the binding run: the server made the notebook and took the rows, this side never
+// knew. The next run joins that notebook, and what was deleted in between stays deleted.
+TEST_F(SyncClient, AnItemDeletedAfterABindingRunThatNeverCommittedHereStaysDeleted) {
+    const std::string account = NewAccount();
+    ClientDatabase a("a");
+    const std::string keep = Note(a, "Keep", "kept");
+    const std::string gone = Note(a, "Gone", "deleted after the lost run");
+    const std::string before = a.Path() + ".before";
+    std::filesystem::copy_file(a.Path(), before);
+    ASSERT_EQ(Sync(a, account).resultCode, kSyncSuccess);
+    std::filesystem::copy_file(before, a.Path(), std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(a.Store().Open(a.Path(), "database password"), kOpenOk);
+    ASSERT_TRUE(a.Store().ContentKey().empty());
+
+    ASSERT_TRUE(a.Store().DeleteItem(gone));
+    Join(a, account);
+    EXPECT_EQ(a.Number("SELECT count(*) FROM vk_item WHERE szUuid=?", gone), 0);
+    EXPECT_EQ(a.Store().LoadItem(keep, "")->doc, "kept");
+    EXPECT_EQ(Unsynced(a), 0);
+
+    ClientDatabase b("b");
+    Join(b, account);
+    EXPECT_EQ(b.Number("SELECT count(*) FROM vk_item WHERE szUuid=?", gone), 0);
+    EXPECT_EQ(b.SyncedContent(), a.SyncedContent());
+}
+
 TEST_F(SyncClient, AChangeMadeWhileARunIsInFlightIsUploadedByTheNextRun) {
     const std::string account = NewAccount();
     ClientDatabase a("a"), b("b");
