@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -29,6 +30,11 @@ bool DisplayReachable() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A named action only talks to the running copy: it needs no display and shows nothing.
+    if (argc >= 2 && std::string_view(argv[1]).starts_with("--action")) {
+        QCoreApplication core(argc, argv);
+        return velkin::CVelkinApp::SendAction(QCoreApplication::arguments());
+    }
     if (!DisplayReachable()) {
         const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr, "velkin: cannot open the X display%s%s\n", name ? " " : " (DISPLAY is not set)",
