@@ -4,7 +4,9 @@
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
 #include "app/ExitOnTermination.h"
+#include "app/GlobalShortcutsPortal.h"
 #include "app/ShellIntegration.h"
+#include "app/SleepLock.h"
 #include "app/StartupReport.h"
 #include "app/Updater.h"
 #include "app/WorkMessages.h"
@@ -164,6 +166,7 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
         m_work.get(), &CVkWorkWnd::exitRequested, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     m_ui->Attach(m_work.get());
     m_work->Create();
+    StartGlobalActions();
 
     if (m_instance->TrackThisInstance()) {
         connect(m_instance.get(), &CInstanceChecker::activated, this, [this](const QString& line) {
@@ -198,7 +201,19 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
     return true;
 }
 
+void CVelkinApp::StartGlobalActions() {
+    m_sleepLock = std::make_unique<SleepLock>(
+        QDBusConnection::systemBus(), [this] { m_work->LockBeforeSleep(); }, WriteInputLog);
+    // In a Wayland session the keyboard of other programs is out of reach: the desktop's
+    // shortcut service posts the actions where it has one, else the compositor's bindings do.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    m_portal = StartGlobalShortcuts(QDBusConnection::sessionBus(), *m_work, WriteInputLog);
+}
+
 void CVelkinApp::ExitInstance() {
+    m_portal.reset();
+    m_sleepLock.reset();
     if (m_work)
         m_work->Destroy();
     if (m_keyMaterialLoaded) {

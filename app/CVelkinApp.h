@@ -11,6 +11,8 @@ namespace velkin {
 class CInstanceChecker;
 class CVkWorkWnd;
 class ExitOnTermination;
+class GlobalShortcutsPortal;
+class SleepLock;
 class WorkUi;
 
 // The application object: brings the program up in its fixed order, hands a second start
@@ -41,10 +43,15 @@ public:
     static const char* TempFileName(int number);
 
 private:
+    // The lock before sleep, and in Wayland sessions the desktop's shortcut service.
+    void StartGlobalActions();
+
     std::unique_ptr<WorkUi> m_ui;
     std::unique_ptr<CInstanceChecker> m_instance;
     std::unique_ptr<CVkWorkWnd> m_work;
     std::unique_ptr<ExitOnTermination> m_termination;
+    std::unique_ptr<GlobalShortcutsPortal> m_portal; // in Wayland sessions
+    std::unique_ptr<SleepLock> m_sleepLock;
     bool m_keyMaterialLoaded = false;
     int m_exitCode = 0;
 };

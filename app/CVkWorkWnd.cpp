@@ -425,6 +425,11 @@ bool CVkWorkWnd::PostAction(std::string_view name) {
     return true;
 }
 
+void CVkWorkWnd::LockBeforeSleep() {
+    if (m_store.IsOpen() && !m_locked)
+        Post(WM_VK_PANEL, kPanelLock);
+}
+
 void CVkWorkWnd::RegisterRawInput() {
     if (!m_input || m_detector)
         return;

@@ -66,6 +66,8 @@ public:
     // shortcut service): posted as its key would post it, with the window in front now. Like
     // the keys, it does nothing before the first database is open. False for an unknown name.
     bool PostAction(std::string_view name);
+    // Before the machine sleeps: the lock, when a database is open and not locked yet.
+    void LockBeforeSleep();
 
     // The database password dialog: mode 0 opens the database at `path`, 1 unlocks (no path),
     // 2 imports the database at `path`. While one is open, it is brought to the front and the

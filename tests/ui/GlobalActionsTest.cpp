@@ -1,11 +1,16 @@
-// Hot key actions that come by name from a second start (`velkin --action NAME`), handed over
-// through the single-instance socket to a work window over a real store, on the offscreen
-// platform.
+// Hot key actions that come by name: from a second start (`velkin --action NAME`) through the
+// single-instance socket, and from the desktop's GlobalShortcuts portal; and the lock before
+// the machine sleeps. A work window over a real store on the offscreen platform; the portal
+// and logind are stand-ins speaking their D-Bus interfaces on a private dbus-daemon.
 
 #include "app/CInstanceChecker.h"
 #include "app/CVelkinApp.h"
 #include "app/CVkWorkWnd.h"
+#include "app/GlobalShortcutsPortal.h"
+#include "app/OptionsController.h"
+#include "app/SleepLock.h"
 #include "app/WorkMessages.h"
+#include "config/AppSettings.h"
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
@@ -20,9 +25,18 @@
 #include "ui/CLocalPwdInputDlg.h"
 #include "ui/CVkTrayWnd.h"
 #include "ui/DesktopUi.h"
+#include "ui/options/COptionHotkeyDlg.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
 #include <QtTest>
 
 #include <filesystem>
@@ -32,6 +46,110 @@ namespace velkin {
 
 using testing::WaitUntil;
 using testing::WhenModal;
+
+// A dbus-daemon of the test's own on a socket in `folder`, ended with the object.
+class PrivateBus {
+public:
+    explicit PrivateBus(const std::string& folder) {
+        m_address = QStringLiteral("unix:path=%1/bus").arg(QString::fromStdString(folder));
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {"--session", "--nofork", "--nopidfile", "--address=" + m_address});
+        m_daemon.waitForStarted();
+        WaitUntil([this] { return Connect("probe").isConnected(); });
+    }
+    ~PrivateBus() {
+        for (const QString& name : m_names)
+            QDBusConnection::disconnectFromBus(name);
+        m_daemon.terminate();
+        m_daemon.waitForFinished();
+    }
+    // A connection of its own (each peer on the bus has one).
+    QDBusConnection Connect(const QString& peer) {
+        const QString name = QStringLiteral("test-%1-%2").arg(peer).arg(++s_count);
+        m_names << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_names;
+    static inline int s_count = 0;
+};
+
+// The portal's session object: closed by its owner.
+class SessionStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Session")
+public:
+    bool closed = false;
+public slots:
+    void Close() { closed = true; }
+};
+
+// org.freedesktop.portal.GlobalShortcuts as a desktop offers it: sessions, BindShortcuts and
+// Activated, each request answered by a Response on its request object.
+class PortalStandIn : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
+public:
+    explicit PortalStandIn(QDBusConnection bus) : m_bus(std::move(bus)) {
+        GlobalShortcutsPortal::RegisterTypes();
+        m_bus.registerObject("/org/freedesktop/portal/desktop", this, QDBusConnection::ExportAllSlots);
+        m_bus.registerService("org.freedesktop.portal.Desktop");
+    }
+    uint sessionAnswer = 0; // 0 granted, 1 cancelled by the user, 2 other
+    uint bindAnswer = 0;
+    QList<QList<PortalShortcut>> bound; // per BindShortcuts call
+    std::vector<std::unique_ptr<SessionStandIn>> sessions;
+    QStringList sessionPaths;
+
+    QString Trigger(int call, const QString& id) const {
+        for (const PortalShortcut& s : bound.value(call))
+            if (s.id == id)
+                return s.properties.value("preferred_trigger").toString();
+        return "(none)";
+    }
+    void Activate(int session, const QString& id) {
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                         "org.freedesktop.portal.GlobalShortcuts", "Activated");
+        signal << QVariant::fromValue(QDBusObjectPath(sessionPaths.value(session))) << id << qulonglong(1)
+               << QVariantMap();
+        m_bus.send(signal);
+    }
+
+public slots:
+    QDBusObjectPath CreateSession(const QVariantMap& options) {
+        const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                                    .arg(Sender(), options.value("session_handle_token").toString());
+        sessions.push_back(std::make_unique<SessionStandIn>());
+        sessionPaths << session;
+        m_bus.registerObject(session, sessions.back().get(), QDBusConnection::ExportAllSlots);
+        return Answer(options, sessionAnswer, {{"session_handle", session}});
+    }
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session, const QList<velkin::PortalShortcut>& shortcuts,
+                                  const QString&, const QVariantMap& options) {
+        const bool known = sessionPaths.contains(session.path());
+        if (known)
+            bound << shortcuts;
+        return Answer(options, known ? bindAnswer : 2, {});
+    }
+
+private:
+    QString Sender() const { return message().service().mid(1).replace('.', '_'); }
+    // The request object of a call, and its Response once the call has returned.
+    QDBusObjectPath Answer(const QVariantMap& options, uint response, const QVariantMap& results) {
+        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                    .arg(Sender(), options.value("handle_token").toString());
+        QTimer::singleShot(0, this, [this, request, response, results] {
+            QDBusMessage signal = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
+            signal << response << results;
+            m_bus.send(signal);
+        });
+        return QDBusObjectPath(request);
+    }
+    QDBusConnection m_bus;
+};
 
 class GlobalActionsTest : public QObject {
     Q_OBJECT
@@ -93,6 +211,27 @@ private:
         }
     }
 
+    void AnswerUnlock() {
+        WhenModal([](QWidget* w) {
+            auto* dialog = qobject_cast<CLocalPwdInputDlg*>(w);
+            QVERIFY2(dialog, "expected the unlock dialog");
+            QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+        });
+    }
+
+    // The options dialog opens (it is answered by Cancel) and closes again.
+    bool WhenOptionsDialogCloses() {
+        bool shown = false;
+        WhenModal([&shown](QWidget* w) {
+            shown = true;
+            if (auto* dialog = qobject_cast<QDialog*>(w))
+                dialog->reject();
+            else
+                w->close();
+        });
+        return WaitUntil([&] { return shown && !QApplication::activeModalWidget() && !m_work->Options().Open(); });
+    }
+
     // Whether the shop's page had been stored; asking stores it, so each test asks once.
     bool PageWasStored() { return Store().AddLinkItem("", "https://shop.example/cart", 0).result == kAddLinkExists; }
 
@@ -122,6 +261,179 @@ private slots:
         m_ui.reset();
         Store().Open("", "");
         m_home.reset();
+    }
+
+    void portalBindsTheConfiguredKeysAndItsActivationsPostTheActions() {
+        StartRunningCopy();
+        PrivateBus bus(Home("XDG_RUNTIME_DIR"));
+        PortalStandIn portal(bus.Connect("portal"));
+        QStringList said;
+        auto shortcuts = StartGlobalShortcuts(
+            bus.Connect("velkin"), *m_work, [&said](const std::string& line) { said << QString::fromStdString(line); });
+        QVERIFY2(WaitUntil([&] { return shortcuts->state() == GlobalShortcutsPortal::State::Bound; }),
+                 qPrintable(said.join('|') +
+                            QString(" state %1 binds %2").arg(int(shortcuts->state())).arg(portal.bound.size())));
+        QCOMPARE(portal.bound.size(), 1);
+        QCOMPARE(portal.bound[0].size(), qsizetype(ActionNames().size()));
+        const QStringList expected[] = {{"grab-link", "F2"},
+                                        {"grab-note", "CTRL+LOGO+c"},
+                                        {"paste-login", "F8"},
+                                        {"paste-password", "F9"},
+                                        {"lock", "F7"},
+                                        {"unlock", "F6"},
+                                        {"open-link-3", "ALT+3"},
+                                        {"open-link-10", "ALT+0"},
+                                        {"paste-note-1", "CTRL+1"},
+                                        {"paste-note-10", "CTRL+0"},
+                                        {"options", ""}};
+        for (const QStringList& e : expected)
+            QCOMPARE(portal.Trigger(0, e[0]), e[1]);
+        QVERIFY(said.isEmpty());
+        QCOMPARE(m_work->Options().Current().actionWay, std::string(kWayPortal));
+
+        // The shortcut pressed: the action runs on the window in front, as its key would.
+        m_input->SetForegroundWindow(m_browser);
+        portal.Activate(0, "grab-link");
+        QVERIFY(WaitUntil([&] { return m_ui->tray()->Flashing(); }));
+        portal.Activate(0, "lock");
+        QVERIFY(WaitUntil([&] { return m_work->Locked(); }));
+        AnswerUnlock();
+        portal.Activate(0, "unlock");
+        QVERIFY(WaitUntil([&] { return !m_work->Locked(); }));
+
+        // New keys from the options: the old session closed, a new one bound with them.
+        OptionValues values = m_work->Options().Current();
+        values.hotKeys[kGrabLink] = HotKey{vk::kCtrl, 0, vk::kF2, 0};
+        m_work->Options().Apply(values);
+        QVERIFY(WaitUntil([&] { return portal.bound.size() == 2; }));
+        QCOMPARE(portal.Trigger(1, "grab-link"), QString("CTRL+F2"));
+        QVERIFY(portal.sessions[0]->closed);
+        QVERIFY(WaitUntil([&] { return shortcuts->state() == GlobalShortcutsPortal::State::Bound; }));
+        // The closed session's shortcuts act no more.
+        portal.Activate(0, "lock");
+        portal.Activate(1, "options");
+        QVERIFY(WhenOptionsDialogCloses());
+        QVERIFY(!m_work->Locked());
+        QVERIFY(PageWasStored());
+    }
+
+    void aPortalThatRefusesOrIsAbsentLeavesTheProgramWorkingAndSaysSoOnce_data() {
+        QTest::addColumn<int>("portalKind"); // 0 absent, 1 refuses the session, 2 refuses the shortcuts
+        QTest::newRow("absent") << 0;
+        QTest::newRow("session refused") << 1;
+        QTest::newRow("shortcuts refused") << 2;
+    }
+    void aPortalThatRefusesOrIsAbsentLeavesTheProgramWorkingAndSaysSoOnce() {
+        QFETCH(int, portalKind);
+        StartRunningCopy();
+        PrivateBus bus(Home("XDG_RUNTIME_DIR"));
+        std::unique_ptr<PortalStandIn> portal;
+        if (portalKind != 0) {
+            portal = std::make_unique<PortalStandIn>(bus.Connect("portal"));
+            (portalKind == 1 ? portal->sessionAnswer : portal->bindAnswer) = 1;
+        }
+        QStringList said;
+        auto shortcuts = StartGlobalShortcuts(
+            bus.Connect("velkin"), *m_work, [&said](const std::string& line) { said << QString::fromStdString(line); });
+        const auto expected =
+            portalKind == 0 ? GlobalShortcutsPortal::State::Absent : GlobalShortcutsPortal::State::Refused;
+        QVERIFY(WaitUntil([&] { return shortcuts->state() == expected; }));
+        // The options change the keys: tried again where a portal answers, said no more.
+        OptionValues values = m_work->Options().Current();
+        values.hotKeys[kLock] = HotKey{0, 0, vk::kF9, 0};
+        m_work->Options().Apply(values);
+        QTest::qWait(300);
+        QCOMPARE(shortcuts->state(), expected);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].contains("velkin --action"), qPrintable(said[0]));
+        if (portal && portalKind == 1)
+            QCOMPARE(portal->sessions.size(), std::size_t(2));
+        QCOMPARE(m_work->Options().Current().actionWay, std::string(kWayCompositorBindings));
+
+        // The program works on: actions by name still run.
+        m_input->SetForegroundWindow(m_browser);
+        QCOMPARE(SecondStart("grab-link"), 0);
+        QVERIFY(WaitUntil([&] { return m_ui->tray()->Flashing(); }));
+        QVERIFY(PageWasStored());
+    }
+
+    void theHotKeyPageShowsTheWayInUseAndWhatTheSessionLacks() {
+        StartRunningCopy();
+        const auto note = [&] {
+            COptionHotkeyDlg page(m_work->Options().Current(), nullptr);
+            QLabel* label = page.SessionNote();
+            return label ? std::pair(label->text(), label->accessibleName()) : std::pair(QString(), QString());
+        };
+        QCOMPARE(note().first, QString("Hot keys reach Velkin through: X11 keyboard"));
+        PrivateBus bus(Home("XDG_RUNTIME_DIR"));
+        auto shortcuts = StartGlobalShortcuts(bus.Connect("velkin"), *m_work, nullptr);
+        QVERIFY(WaitUntil([&] { return shortcuts->state() == GlobalShortcutsPortal::State::Absent; }));
+        const auto [text, accessible] = note();
+        QVERIFY2(text.startsWith("Hot keys reach Velkin through: compositor bindings calling velkin --action\n"),
+                 qPrintable(text));
+        QVERIFY2(text.contains("long middle click"), qPrintable(text));
+        QCOMPARE(accessible, text);
+    }
+
+    void prepareForSleepLocksLikeTheLockAction() {
+        PrivateBus bus(Home("XDG_RUNTIME_DIR"));
+        QDBusConnection logind = bus.Connect("logind");
+        QVERIFY(logind.registerService("org.freedesktop.login1"));
+        const auto sleep = [&](bool sleeping) {
+            QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/login1",
+                                                             "org.freedesktop.login1.Manager", "PrepareForSleep");
+            signal << sleeping;
+            logind.send(signal);
+        };
+        // No database yet: nothing to lock.
+        {
+            CVkWorkWnd work(*m_ui, Store(), false);
+            int prepared = 0;
+            SleepLock watch(
+                bus.Connect("velkin"), [&] { ++prepared, work.LockBeforeSleep(); }, nullptr);
+            QVERIFY(watch.Watching());
+            sleep(true);
+            QVERIFY(WaitUntil([&] { return prepared == 1; }));
+            HandlePosted();
+            QVERIFY(!work.Locked());
+        }
+
+        StartRunningCopy();
+        QStringList said;
+        SleepLock watch(
+            bus.Connect("velkin"), [this] { m_work->LockBeforeSleep(); },
+            [&said](const std::string& line) { said << QString::fromStdString(line); });
+        QVERIFY(watch.Watching());
+        sleep(false); // the resume signal locks nothing
+        QTest::qWait(200);
+        HandlePosted();
+        QVERIFY(!m_work->Locked());
+        sleep(true);
+        QVERIFY(WaitUntil([&] { return m_work->Locked(); }));
+        // Already locked: the unlock dialog the user opened stays, where the lock key would close it.
+        bool stayed = false;
+        bool answered = false;
+        WhenModal([&](QWidget* w) {
+            sleep(true);
+            QTest::qWait(300);
+            stayed = w->isVisible();
+            answered = true;
+            if (auto* dialog = qobject_cast<QDialog*>(w))
+                dialog->reject();
+        });
+        m_work->Post(WM_VK_HOTKEY, kActionOpenPanel, 0);
+        QVERIFY(WaitUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+        QVERIFY(stayed);
+        QVERIFY(m_work->Locked());
+        QVERIFY(said.isEmpty());
+
+        // No system bus: said once, no crash, nothing locks.
+        QStringList noBus;
+        SleepLock none(
+            QDBusConnection(QStringLiteral("no such connection")), [] {},
+            [&noBus](const std::string& line) { noBus << QString::fromStdString(line); });
+        QVERIFY(!none.Watching());
+        QCOMPARE(noBus.size(), 1);
     }
 
     void anUnknownNameOrNoRunningCopyEndsTheSecondStartWithItsCode() {
