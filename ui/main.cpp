@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -83,6 +84,11 @@ bool DisplayReachable() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A named action only talks to the running copy: it needs no display and shows nothing.
+    if (argc >= 2 && std::string_view(argv[1]).starts_with("--action")) {
+        QCoreApplication core(argc, argv);
+        return velkin::CVelkinApp::SendAction(QCoreApplication::arguments());
+    }
     if (!DisplayReachable())
         return 1;
     QApplication::setApplicationName(QStringLiteral("Velkin"));
