@@ -23,6 +23,9 @@ namespace {
 // last request for it: a program may ask for several formats, or twice, for one paste.
 constexpr int kOfferLimitMs = 5000;
 constexpr int kAfterTakenMs = 400;
+// On Wayland, how long after the paste's keys the text stays: they go through the compositor
+// first, and the program then asks for the text.
+constexpr int kAfterPasteKeysMs = 1500;
 
 constexpr std::uint8_t kLeftButton = 1;
 
@@ -81,6 +84,10 @@ void DesktopFill::LeftButton(bool press) {
 void DesktopFill::Key(std::uint8_t virtualKey, bool press) {
     const KeyStroke stroke{virtualKey, press};
     m_input.SendKeys({&stroke, 1});
+    // No Wayland clipboard tells its owner of a request (and Chromium reads every new offer
+    // at once, paste or not): the paste keystroke has been sent, so the text goes a moment later.
+    if (m_wlOffer && m_offerEnds.remainingTime() > kAfterPasteKeysMs)
+        m_restore.start(kAfterPasteKeysMs, this);
 }
 
 std::optional<std::string> DesktopFill::ClipboardText() {
@@ -137,20 +144,16 @@ bool DesktopFill::OfferPasteThroughWlCopy(const std::string& text) {
     for (const std::string& a : WlPasteOfferArguments())
         arguments << QString::fromStdString(a);
     copy->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(copy, &QProcess::finished, this, [this, copy] {
-        if (m_wlOffer == copy) {
-            m_wlOfferTaken = true;
-            OnPasteTaken();
-        }
-    });
     copy->start(QStringLiteral("wl-copy"), arguments);
     m_wlOffer = copy;
-    m_wlOfferTaken = false;
     m_offerEnds.setRemainingTime(kOfferLimitMs);
     m_restore.start(kOfferLimitMs, this);
     if (!copy->waitForStarted(1000))
         return false;
+    // No event loop runs until the paste is done: the text must be written out here.
     copy->write(text.data(), static_cast<qint64>(text.size()));
+    while (copy->bytesToWrite() > 0 && copy->waitForBytesWritten(1000)) {
+    }
     copy->closeWriteChannel();
     return WlClipboardWaitForOffer();
 }
@@ -159,17 +162,14 @@ void DesktopFill::RestoreWlClipboard() {
     QProcess* copy = m_wlOffer.data();
     m_wlOffer.clear();
     copy->disconnect(this);
-    const bool stillOurs = copy->state() != QProcess::NotRunning;
-    // wl-copy also ends when another program takes the clipboard: what the user copied stays.
-    const bool empty = WlClipboardTypes().empty();
-    if (stillOurs) {
+    // wl-copy ends by itself when another program takes the clipboard: what the user copied
+    // then stays.
+    if (copy->state() != QProcess::NotRunning) {
         copy->kill();
         copy->waitForFinished(1000);
-    }
-    if (stillOurs || (m_wlOfferTaken && empty)) {
         if (m_previousText)
             WlClipboardSet(m_previousText->toStdString());
-        else if (stillOurs)
+        else
             WlClipboardClear();
     }
     copy->deleteLater();

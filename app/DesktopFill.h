@@ -27,9 +27,10 @@ class InputPlatform;
 // stays behind on the clipboard that way.
 //
 // As a Wayland client the program has no clipboard of its own while another window has the
-// focus, so there the text is offered by wl-copy (the data-control protocol), for one read:
-// its ending is the request that on X11 the clipboard data sees. Its one MIME type is the text;
-// the mark for clipboard managers cannot go with it.
+// focus, so there the text is offered by wl-copy (the data-control protocol). No request for it
+// can be seen there, so it goes a moment after the paste's keys were sent, or at the latest
+// after the same few seconds. Its one MIME type is the text; the mark for clipboard managers
+// cannot go with it.
 class DesktopFill final : public QObject, public FillDesktop {
     Q_OBJECT
 public:
@@ -67,7 +68,6 @@ private:
     QPointer<QMimeData> m_offer;           // the clipboard's data while a paste is on offer
     std::optional<QString> m_previousText; // what the clipboard held before it
     QPointer<QProcess> m_wlOffer;          // the wl-copy serving a paste on Wayland
-    bool m_wlOfferTaken = false;
     const bool m_wayland;
     QBasicTimer m_restore;
     QDeadlineTimer m_offerEnds;

@@ -13,7 +13,8 @@ struct ProgramResult {
 };
 
 // Runs a program found on PATH with exactly these arguments (no shell between), `input` on its
-// standard input, and waits for it up to `limit`; a program still running then is killed.
+// standard input, and waits for it up to `limit`; a program still running then is killed. What it
+// writes to its standard error is dropped.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          std::chrono::milliseconds limit, const std::string& input = {});
 

@@ -50,7 +50,7 @@ bool WlClipboardClear() {
 }
 
 std::vector<std::string> WlPasteOfferArguments() {
-    return {"--foreground", "--paste-once", "--type", kWlTextType};
+    return {"--foreground", "--type", kWlTextType};
 }
 
 bool WlClipboardWaitForOffer() {

@@ -21,9 +21,10 @@ std::optional<std::string> WlClipboardText();
 bool WlClipboardSet(const std::string& text);
 // Empties the clipboard.
 bool WlClipboardClear();
-// The arguments of the wl-copy that offers a paste: one read and it ends, so that its ending
-// tells that the paste has been taken. It reads the text from its standard input: a text on
-// the command line would be readable by every user of the machine.
+// The arguments of the wl-copy that offers a paste: it stays until it is ended, or another
+// program takes the clipboard. Not for one read only: Chromium reads every new offer when it
+// appears, before any paste. It reads the text from its standard input: a text on the command
+// line would be readable by every user of the machine.
 std::vector<std::string> WlPasteOfferArguments();
 // Waits until the clipboard offers anything, after a wl-copy has been started.
 bool WlClipboardWaitForOffer();
