@@ -19,6 +19,9 @@ WaylandInputPlatform::WaylandInputPlatform(InputLog log)
                            "accessibility bus");
     if (!m_haveWtype)
         m_limits.push_back("no virtual keyboard: wtype is not installed, so fill cannot paste");
+    if (!ProgramOnPath("wl-copy") || !ProgramOnPath("wl-paste"))
+        m_limits.push_back("no clipboard without focus (data control): wl-clipboard is not installed, so fill cannot "
+                           "offer its text");
     if (m_idle.Using() == WaylandIdle::Source::None)
         m_limits.push_back("no idle time: the compositor offers neither ext-idle-notify nor org_kde_kwin_idle, "
                            "and no idle monitor is on the session bus");

@@ -163,7 +163,14 @@ ctl() {
 # is closed, so that it takes no keys meant for the browser.
 start_velkin() {
     [ -e "$db" ] || ctl create "$db" >/dev/null || { echo "FAILED: velkinctl cannot create a database"; exit 1; }
-    spawn_user env QT_QPA_PLATFORM=wayland VELKIN_TRACE=1 VELKIN_READY_FILE="$work/ready" "$velkin" "$db" >"$log" 2>&1
+    # Qt's Wayland plugins leave the compositor's globals they bound, and an activation token
+    # object, to the end of the process; the leak checker is told that those are Qt's. It finds them by the whole call stack, which the
+    # fast unwinder does not give through libwayland.
+    printf 'leak:libQt6WaylandClient.so\nleak:wayland-shell-integration/libxdg-shell.so\n' >"$work/qt-wayland.supp"
+    spawn_user env QT_QPA_PLATFORM=wayland VELKIN_TRACE=1 VELKIN_READY_FILE="$work/ready" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
+        LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/qt-wayland.supp" \
+        "$velkin" "$db" >"$log" 2>&1
     velkin_pid=$spawned
     velkin_has_focus() { local w; w=$(focused_window) && [ -n "$w" ] && windows | awk -F'\t' -v w="$w" -v p="$velkin_pid" '$1 == w && $2 == p' | grep -q .; }
     wait_for 30 velkin_has_focus || return 1
