@@ -25,6 +25,7 @@ packages=(
     libatspi2.0-dev libglib2.0-dev at-spi2-core dbus-bin chromium python3 procps
     clang libclang-rt-dev
     postgresql libpq-dev
+    sway wtype wl-clipboard libwayland-dev wayland-protocols plasma-wayland-protocols qt6-wayland
 )
 
 as_root() {

@@ -16,6 +16,8 @@ constexpr qint64 kMaxMessage = 64 * 1024;
 // Starts every activation, so that a connection that only checks for a running copy (or
 // one from anything else) activates nothing.
 const QByteArray kGreeting = "velkin-activate\n";
+// Starts a named action instead: it runs as if its key had been pressed, nothing is shown.
+const QByteArray kActionGreeting = "velkin-action\n";
 
 } // namespace
 
@@ -42,12 +44,20 @@ bool CInstanceChecker::AnotherInstanceRunning() const {
 }
 
 bool CInstanceChecker::ActivateOtherInstance(const QString& commandLine) const {
+    // The message ends with the connection; an empty one is a plain "show yourself".
+    return Deliver(kGreeting + commandLine.toUtf8());
+}
+
+bool CInstanceChecker::SendAction(const QString& name) const {
+    return Deliver(kActionGreeting + name.toUtf8());
+}
+
+bool CInstanceChecker::Deliver(const QByteArray& message) const {
     QLocalSocket socket;
     socket.connectToServer(ServerPath());
     if (!socket.waitForConnected(kTimeoutMs))
         return false;
-    // The message ends with the connection; an empty one is a plain "show yourself".
-    socket.write(kGreeting + commandLine.toUtf8());
+    socket.write(message);
     socket.flush();
     const bool written = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(kTimeoutMs);
     socket.disconnectFromServer();
@@ -83,8 +93,12 @@ void CInstanceChecker::OnNewConnection() {
         connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
             socket->deleteLater();
-            if (buffer->size() <= kMaxMessage && buffer->startsWith(kGreeting))
+            if (buffer->size() > kMaxMessage)
+                return;
+            if (buffer->startsWith(kGreeting))
                 emit activated(QString::fromUtf8(buffer->mid(kGreeting.size())));
+            else if (buffer->startsWith(kActionGreeting))
+                emit actionRequested(QString::fromUtf8(buffer->mid(kActionGreeting.size())));
         });
     }
 }

@@ -28,15 +28,20 @@ public:
     bool AnotherInstanceRunning() const;
     // Sends `commandLine` to the running copy; true when it was delivered.
     bool ActivateOtherInstance(const QString& commandLine) const;
+    // Hands the named action to the running copy; true when it was delivered.
+    bool SendAction(const QString& name) const;
     // Starts listening, replacing a stale socket file. False when the socket cannot be made.
     bool TrackThisInstance();
 
 signals:
     // A second start delivered its command line (possibly empty).
     void activated(const QString& commandLine);
+    // A start with `--action NAME` delivered its action name (unchecked).
+    void actionRequested(const QString& name);
 
 private:
     void OnNewConnection();
+    bool Deliver(const QByteArray& message) const;
 
     std::unique_ptr<QLocalServer> m_server;
 };

@@ -1,9 +1,12 @@
 #include "app/CVelkinApp.h"
 
+#include "app/ActionNames.h"
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
 #include "app/ExitOnTermination.h"
+#include "app/GlobalShortcutsPortal.h"
 #include "app/ShellIntegration.h"
+#include "app/SleepLock.h"
 #include "app/StartupReport.h"
 #include "app/Updater.h"
 #include "app/WorkMessages.h"
@@ -26,6 +29,8 @@
 
 #include <spawn.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 extern char** environ;
@@ -50,7 +55,40 @@ bool HandOverToPendingUpdate() {
     return update::CheckPendingUpdate(handOver);
 }
 
+constexpr char kActionOption[] = "--action";
+
 } // namespace
+
+bool CVelkinApp::IsActionCommand(const QStringList& arguments) {
+    return arguments.size() >= 2 && (arguments[1] == kActionOption || arguments[1].startsWith("--action="));
+}
+
+int CVelkinApp::SendAction(const QStringList& arguments) {
+    QString name;
+    if (arguments.size() == 3 && arguments[1] == kActionOption)
+        name = arguments[2];
+    else if (arguments.size() == 2 && arguments[1].startsWith("--action="))
+        name = arguments[1].mid(int(std::strlen(kActionOption)) + 1);
+    if (!ActionByName(name.toStdString())) {
+        std::string list;
+        for (const std::string& known : ActionNames())
+            list += "  " + known + "\n";
+        std::fprintf(stderr, "velkin: %s\nusage: velkin --action NAME, where NAME is one of:\n%s",
+                     name.isEmpty() ? "no action named" : ("unknown action \"" + name.toStdString() + "\"").c_str(),
+                     list.c_str());
+        return 2;
+    }
+    CInstanceChecker instance;
+    if (!instance.AnotherInstanceRunning()) {
+        std::fprintf(stderr, "velkin: Velkin is not running; start it first, then run the action again\n");
+        return 1;
+    }
+    if (!instance.SendAction(name)) {
+        std::fprintf(stderr, "velkin: the running Velkin did not take the action\n");
+        return 1;
+    }
+    return 0;
+}
 
 const char* CVelkinApp::TempFileName(int number) {
     switch (number) {
@@ -67,6 +105,10 @@ CVelkinApp::CVelkinApp(std::unique_ptr<WorkUi> ui) : m_ui(std::move(ui)) {}
 CVelkinApp::~CVelkinApp() = default;
 
 bool CVelkinApp::InitInstance(const QStringList& arguments) {
+    if (IsActionCommand(arguments)) {
+        m_exitCode = SendAction(arguments);
+        return false;
+    }
     if (HandOverToPendingUpdate()) {
         m_exitCode = 0;
         return false;
@@ -124,6 +166,7 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
         m_work.get(), &CVkWorkWnd::exitRequested, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     m_ui->Attach(m_work.get());
     m_work->Create();
+    StartGlobalActions();
 
     if (m_instance->TrackThisInstance()) {
         connect(m_instance.get(), &CInstanceChecker::activated, this, [this](const QString& line) {
@@ -131,6 +174,8 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
                 m_work->Post(WM_VK_DBSTART);
             m_work->Post(WM_VK_TRAY, kTrayIconId, kTrayLeftUp);
         });
+        connect(m_instance.get(), &CInstanceChecker::actionRequested, this,
+                [this](const QString& name) { m_work->PostAction(name.toStdString()); });
     }
 
     // The end of the desktop session: the session manager asks to save, SIGTERM ends us.
@@ -156,7 +201,19 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
     return true;
 }
 
+void CVelkinApp::StartGlobalActions() {
+    m_sleepLock = std::make_unique<SleepLock>(
+        QDBusConnection::systemBus(), [this] { m_work->LockBeforeSleep(); }, WriteInputLog);
+    // In a Wayland session the keyboard of other programs is out of reach: the desktop's
+    // shortcut service posts the actions where it has one, else the compositor's bindings do.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    m_portal = StartGlobalShortcuts(QDBusConnection::sessionBus(), *m_work, WriteInputLog);
+}
+
 void CVelkinApp::ExitInstance() {
+    m_portal.reset();
+    m_sleepLock.reset();
     if (m_work)
         m_work->Destroy();
     if (m_keyMaterialLoaded) {

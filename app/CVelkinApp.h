@@ -11,6 +11,8 @@ namespace velkin {
 class CInstanceChecker;
 class CVkWorkWnd;
 class ExitOnTermination;
+class GlobalShortcutsPortal;
+class SleepLock;
 class WorkUi;
 
 // The application object: brings the program up in its fixed order, hands a second start
@@ -26,6 +28,10 @@ public:
     // The start-up sequence. False ends the program (with `exitCode`): another copy took
     // over, or the program cannot run.
     bool InitInstance(const QStringList& arguments);
+    // `velkin --action NAME`: hands the named action to the running copy and ends. The exit
+    // code: 0 delivered, 1 no running copy (nothing is started), 2 no such action.
+    static bool IsActionCommand(const QStringList& arguments);
+    static int SendAction(const QStringList& arguments);
     // The shutdown: temporary files removed (the help database stays).
     void ExitInstance();
     int exitCode() const { return m_exitCode; }
@@ -37,10 +43,15 @@ public:
     static const char* TempFileName(int number);
 
 private:
+    // The lock before sleep, and in Wayland sessions the desktop's shortcut service.
+    void StartGlobalActions();
+
     std::unique_ptr<WorkUi> m_ui;
     std::unique_ptr<CInstanceChecker> m_instance;
     std::unique_ptr<CVkWorkWnd> m_work;
     std::unique_ptr<ExitOnTermination> m_termination;
+    std::unique_ptr<GlobalShortcutsPortal> m_portal; // in Wayland sessions
+    std::unique_ptr<SleepLock> m_sleepLock;
     bool m_keyMaterialLoaded = false;
     int m_exitCode = 0;
 };

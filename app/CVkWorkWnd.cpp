@@ -1,5 +1,6 @@
 #include "app/CVkWorkWnd.h"
 
+#include "app/ActionNames.h"
 #include "app/CaptureController.h"
 #include "app/DropController.h"
 #include "app/OptionsController.h"
@@ -389,6 +390,9 @@ void CVkWorkWnd::OnHotKey(qint64 first, qint64 second) {
     case kActionLock:
         Lock();
         break;
+    case kActionOptions:
+        OnCommand(ID_SETTINGS);
+        break;
     default:
         OnCaptureAction(code, HotKeyArgumentOf(first), static_cast<std::uint64_t>(second));
         break;
@@ -408,6 +412,22 @@ void CVkWorkWnd::OnCaptureAction(int code, int argument, std::uint64_t window) {
 void CVkWorkWnd::PostHotKey(int code, int argument, std::uint64_t window) {
     m_hotKeyAt = std::chrono::steady_clock::now();
     Post(WM_VK_HOTKEY, PackHotKeyParameter(code, argument), static_cast<qint64>(window));
+}
+
+bool CVkWorkWnd::PostAction(std::string_view name) {
+    const std::optional<NamedAction> action = ActionByName(name);
+    if (!action)
+        return false;
+    Trace("action " + std::string(name));
+    if (m_databaseOpened)
+        PostHotKey(action->code, action->argument,
+                   ActionTakesForegroundWindow(action->code) && m_input ? m_input->ForegroundWindow() : 0);
+    return true;
+}
+
+void CVkWorkWnd::LockBeforeSleep() {
+    if (m_store.IsOpen() && !m_locked)
+        Post(WM_VK_PANEL, kPanelLock);
 }
 
 void CVkWorkWnd::RegisterRawInput() {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QSocketNotifier;
 
@@ -60,6 +61,13 @@ public:
     bool Locked() const override { return m_locked; }
     bool LockTimerActive() const { return m_lockTimer.isActive(); }
     bool RawInputRegistered() const { return m_detector != nullptr; }
+
+    // A hot key action that came by name rather than by key (`velkin --action`, the desktop's
+    // shortcut service): posted as its key would post it, with the window in front now. Like
+    // the keys, it does nothing before the first database is open. False for an unknown name.
+    bool PostAction(std::string_view name);
+    // Before the machine sleeps: the lock, when a database is open and not locked yet.
+    void LockBeforeSleep();
 
     // The database password dialog: mode 0 opens the database at `path`, 1 unlocks (no path),
     // 2 imports the database at `path`. While one is open, it is brought to the front and the

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 
 #include <optional>
 #include <string>
@@ -24,6 +25,12 @@ class InputPlatform;
 // for one paste), or at the latest after a few seconds, the text the clipboard held before
 // is put back, or the clipboard is emptied when it held none. A login or password never
 // stays behind on the clipboard that way.
+//
+// As a Wayland client the program has no clipboard of its own while another window has the
+// focus, so there the text is offered by wl-copy (the data-control protocol). No request for it
+// can be seen there, so it goes a moment after the paste's keys were sent, or at the latest
+// after the same few seconds. Its one MIME type is the text; the mark for clipboard managers
+// cannot go with it.
 class DesktopFill final : public QObject, public FillDesktop {
     Q_OBJECT
 public:
@@ -45,7 +52,7 @@ public:
     bool OpenWithDesktop(const std::string& address) override;
 
     // Whether a pasted text is still on offer (its restore has not run yet).
-    bool PasteOnOffer() const { return m_offer != nullptr; }
+    bool PasteOnOffer() const { return m_offer != nullptr || m_wlOffer != nullptr; }
     // Puts back what the clipboard held before the paste, if the paste still owns it.
     void RestoreClipboard();
 
@@ -54,10 +61,14 @@ protected:
 
 private:
     void OnPasteTaken();
+    bool OfferPasteThroughWlCopy(const std::string& text);
+    void RestoreWlClipboard();
 
     InputPlatform& m_input;
     QPointer<QMimeData> m_offer;           // the clipboard's data while a paste is on offer
     std::optional<QString> m_previousText; // what the clipboard held before it
+    QPointer<QProcess> m_wlOffer;          // the wl-copy serving a paste on Wayland
+    const bool m_wayland;
     QBasicTimer m_restore;
     QDeadlineTimer m_offerEnds;
 };

@@ -33,6 +33,8 @@ OptionValues OptionsController::Current() const {
     v.loginEverySync = s.bLoginEverySync != 0;
     v.updatePolicy = s.nUpdatePolicy <= 2 ? s.nUpdatePolicy : 0;
     v.autostart = AutostartIsOn(m_programPath);
+    v.actionWay = m_actionWay;
+    v.sessionLacks = m_sessionLacks;
     return v;
 }
 
@@ -46,9 +48,12 @@ void OptionsController::Apply(const OptionValues& values) {
     AppSettings& s = Settings();
     const bool lockChanged = (s.bAutoLock != 0) != values.autoLock;
     const bool loginChanged = (s.bLoginEverySync != 0) != values.loginEverySync;
+    bool hotKeysChanged = false;
     for (int slot = 0; slot < kHotKeySlots; ++slot)
-        if (slot != kGrabNote)
+        if (slot != kGrabNote && !(s.hotKeys[slot] == values.hotKeys[slot])) {
             s.hotKeys[slot] = values.hotKeys[slot];
+            hotKeysChanged = true;
+        }
     // Zero minutes would lock at the first idle second, again after every unlock.
     s.nIdleMinutes = values.idleMinutes > 0 ? values.idleMinutes : 1;
     s.bAutoLock = values.autoLock ? 1 : 0;
@@ -63,6 +68,8 @@ void OptionsController::Apply(const OptionValues& values) {
     SaveSettings();
     if (m_syncSettingsChanged)
         m_syncSettingsChanged();
+    if (hotKeysChanged && m_hotKeysChanged)
+        m_hotKeysChanged();
 }
 
 } // namespace velkin

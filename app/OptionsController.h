@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velkin {
 
@@ -20,7 +21,16 @@ struct OptionValues {
     bool loginEverySync = false;
     int updatePolicy = 0; // 0 automatically, 1 ask first, 2 never check
     bool autostart = false;
+    // How the hot keys reach the program in this session, and what the session cannot do
+    // (shown on the hot key page; nothing to edit).
+    std::string actionWay;
+    std::vector<std::string> sessionLacks;
 };
+
+// The ways the hot keys reach the program.
+inline constexpr char kWayX11Keyboard[] = "X11 keyboard";
+inline constexpr char kWayPortal[] = "GlobalShortcuts portal";
+inline constexpr char kWayCompositorBindings[] = "compositor bindings calling velkin --action";
 
 // The options dialog's side in the work window (command 32773): one dialog at a time, never
 // while locked; on OK the values go into the settings, which are saved at once, and take
@@ -43,12 +53,22 @@ public:
 
     // Called after OK when a setting the sync reads may have changed.
     void SetSyncSettingsHook(std::function<void()> hook) { m_syncSettingsChanged = std::move(hook); }
+    // Called after OK when a hot key combination changed.
+    void SetHotKeysHook(std::function<void()> hook) { m_hotKeysChanged = std::move(hook); }
+
+    // What the hot key page shows of the session: the way in use (kWay…), and a line for each
+    // thing the session cannot do.
+    void SetActionWay(std::string way) { m_actionWay = std::move(way); }
+    void AddSessionLack(std::string line) { m_sessionLacks.push_back(std::move(line)); }
 
 private:
     CVkWorkWnd& m_work;
     WorkUi& m_ui;
     std::string m_programPath;
     std::function<void()> m_syncSettingsChanged;
+    std::function<void()> m_hotKeysChanged;
+    std::string m_actionWay = kWayX11Keyboard;
+    std::vector<std::string> m_sessionLacks;
     bool m_open = false;
 };
 

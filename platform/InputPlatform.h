@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace velkin {
 
@@ -40,6 +41,9 @@ public:
     virtual bool CanWatchInput() const = 0;
     virtual bool CanReadIdleTime() const = 0;
     virtual bool CanSimulateInput() const = 0;
+    // What the session cannot do that a user would miss, one line each, for the options page
+    // (the same lines the backend logged when it was made); empty where nothing is missing.
+    virtual std::vector<std::string> SessionLimits() const { return {}; }
 
     // From now on every key press and release and every mouse button press and release on
     // the desktop goes to `sink` (which must outlive this object or be replaced). False when
@@ -81,7 +85,8 @@ public:
     virtual std::optional<ScreenPoint> PointerPosition() = 0;
 };
 
-// The backend of this desktop (the X server named by DISPLAY); a backend without features
+// The backend of this desktop: the Wayland compositor's when the program runs as its client
+// (CurrentDisplayProtocol), else the X server's named by DISPLAY; a backend without features
 // when there is no display. Missing features are written to `log`, one line each.
 std::unique_ptr<InputPlatform> CreateInputPlatform(InputLog log);
 

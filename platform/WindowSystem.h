@@ -52,6 +52,10 @@ public:
     // Capability: false when there is no window system to talk to; every call then reads as
     // for a window that has gone.
     virtual bool Available() const = 0;
+    // Capability: whether Placement() gives places on the desktop's screen. False where each
+    // window knows only itself (Wayland): every window then lies at 0,0, as the programs report
+    // their own objects, and a place cannot tell two windows apart.
+    virtual bool KnowsScreenPlaces() const { return true; }
 
     virtual bool Exists(WindowId window) = 0;
     // The window's class name (X11: the class part of WM_CLASS), UTF-8.

@@ -1,24 +1,52 @@
 // Velkin, the desktop program.
 
 #include "app/CVelkinApp.h"
+#include "platform/DisplayProtocol.h"
 #include "ui/DesktopUi.h"
 #include "ui/Pictures.h"
 
 #include <QApplication>
 
 #include <X11/Xlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
-// Qt ends the process on its own when it finds no display; say why in one line instead.
-bool DisplayReachable() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && std::string_view(platform) != "xcb")
-        return true;
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The compositor's socket: WAYLAND_DISPLAY, a name in XDG_RUNTIME_DIR or a full path.
+bool WaylandReachable() {
+    std::string path = Environment("WAYLAND_DISPLAY");
+    if (path.empty())
+        path = "wayland-0";
+    if (path.front() != '/')
+        path = Environment("XDG_RUNTIME_DIR") + "/" + path;
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const bool reached = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return reached;
+}
+
+bool X11Reachable() {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
@@ -26,17 +54,49 @@ bool DisplayReachable() {
     return true;
 }
 
+// Qt ends the process on its own when it finds no display; say why in one line instead. Only
+// the platforms that need a display are checked: "wayland" (alone or first of a list) and
+// "xcb", and with none named the one Qt takes for the session.
+bool DisplayReachable() {
+    const std::string platform = Environment("QT_QPA_PLATFORM");
+    const std::string first = platform.substr(0, platform.find(';'));
+    const bool waylandSession = Environment("XDG_SESSION_TYPE") == "wayland" && !Environment("WAYLAND_DISPLAY").empty();
+    if (first == "wayland" || (platform.empty() && waylandSession)) {
+        if (WaylandReachable())
+            return true;
+        std::fprintf(stderr, "velkin: cannot reach the Wayland display %s\n",
+                     Environment("WAYLAND_DISPLAY").empty() ? "(WAYLAND_DISPLAY is not set)"
+                                                            : Environment("WAYLAND_DISPLAY").c_str());
+        // A fallback platform named after it (wayland;xcb) is Qt's to try.
+        if (platform.find(';') == std::string::npos && !platform.empty())
+            return false;
+    } else if (!platform.empty() && first != "xcb") {
+        return true;
+    }
+    if (X11Reachable())
+        return true;
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "velkin: cannot open the X display%s%s\n", name ? " " : " (DISPLAY is not set)",
+                 name ? name : "");
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!DisplayReachable()) {
-        const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr, "velkin: cannot open the X display%s%s\n", name ? " " : " (DISPLAY is not set)",
-                     name ? name : "");
-        return 1;
+    // A named action only talks to the running copy: it needs no display and shows nothing.
+    if (argc >= 2 && std::string_view(argv[1]).starts_with("--action")) {
+        QCoreApplication core(argc, argv);
+        return velkin::CVelkinApp::SendAction(QCoreApplication::arguments());
     }
+    if (!DisplayReachable())
+        return 1;
     QApplication::setApplicationName(QStringLiteral("Velkin"));
     QApplication application(argc, argv);
+    // The platform backends follow the protocol Qt speaks: a Wayland client sees nothing of the
+    // X server, and an XWayland client nothing of the compositor.
+    velkin::SetDisplayProtocol(
+        velkin::ChooseDisplayProtocol(std::getenv("WAYLAND_DISPLAY"), QGuiApplication::platformName().toStdString()));
     // The program lives in the tray: closing a dialog must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(velkin::ProgramIcon());

@@ -131,7 +131,8 @@ WindowFrame AtSpiAccessibility::FrameOfWindow(WindowId window) {
     const std::uint32_t pid = windows_.ProcessId(top);
     if (pid == 0)
         return {};
-    const WindowFacts facts{windows_.Text(top), windows_.Placement(top), windows_.ActiveWindow() == top};
+    const WindowFacts facts{windows_.Text(top), windows_.Placement(top), windows_.ActiveWindow() == top,
+                            windows_.KnowsScreenPlaces()};
 
     auto budget = std::make_shared<AtSpiCallBudget>(limits_.perWindow, limits_.perCall);
     const Accessible desktop(atspi_get_desktop(0));

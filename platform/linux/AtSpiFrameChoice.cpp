@@ -14,7 +14,8 @@ bool Near(const ScreenArea& a, const ScreenArea& b) {
 }
 
 bool InPlace(const WindowFacts& window, const FrameFacts& frame) {
-    return window.placement && frame.extents && frame.extents->width > 0 && frame.extents->height > 0 &&
+    return window.placesOnScreen && window.placement && frame.extents && frame.extents->width > 0 &&
+           frame.extents->height > 0 &&
            (Near(*frame.extents, window.placement->client) || Near(*frame.extents, window.placement->frame) ||
             Near(*frame.extents, window.placement->drawn));
 }
@@ -43,6 +44,14 @@ FrameChoice ChooseFrame(const WindowFacts& window, const std::vector<FrameFacts>
     }
     if (agreeing.size() == 1)
         return {agreeing.front(), true};
+    if (!window.placesOnScreen && window.active) {
+        std::vector<int> active;
+        for (const int i : all)
+            if (frames[i].active)
+                active.push_back(i);
+        if (active.size() == 1 && frames[active.front()].name == window.title)
+            return {active.front(), true};
+    }
 
     for (const auto* among : {&agreeing, &placed, &all})
         if (const int named = NamedLikeTheWindow(window, frames, *among); named >= 0)

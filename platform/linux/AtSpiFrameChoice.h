@@ -20,6 +20,9 @@ struct WindowFacts {
     std::string title;
     std::optional<WindowPlacement> placement;
     bool active = false; // the active window of the desktop
+    // False when places are each window's own (Wayland), so that only activity can tell
+    // windows of one program apart.
+    bool placesOnScreen = true;
 };
 
 struct FrameChoice {
@@ -33,7 +36,8 @@ struct FrameChoice {
 // and agrees with it on being active: windows of one program may share a title and even a
 // place, but only one of them is active. Otherwise a guess, as well as can be: the frame
 // named like the window's title (among those in its place first), else the active frame, else
-// the only one.
+// the only one. Where places are each window's own, certain only for the active window, when
+// exactly one frame of its program is active and it bears the window's title.
 FrameChoice ChooseFrame(const WindowFacts& window, const std::vector<FrameFacts>& frames);
 
 } // namespace velkin

@@ -10,6 +10,9 @@ namespace {
 constexpr ScreenArea kLeft{10, 10, 1050, 780};
 constexpr ScreenArea kRight{200, 40, 1050, 780};
 constexpr ScreenArea kPopup{113, 35, 880, 88}; // an address bar's suggestions, a frame of its own
+// A Wayland window's own area, and what its program reports with the shadow it draws around it.
+constexpr ScreenArea kOwn{0, 0, 1276, 773};
+constexpr ScreenArea kOwnShadowed{0, 0, 1296, 793};
 
 WindowPlacement Unframed(ScreenArea area) {
     return {area, area, area};
@@ -18,6 +21,7 @@ WindowPlacement Unframed(ScreenArea area) {
 TEST(ChooseFrame, CertainOnlyWhenPlaceAndActivityPickOneFrame) {
     const std::string title = "Sign in - Chromium";
     const FrameFacts popup{"", false, kPopup};
+    const FrameFacts popupAtOrigin{"", false, ScreenArea{109, 35, 946, 88}};
     const struct {
         const char* what;
         WindowFacts window;
@@ -71,6 +75,31 @@ TEST(ChooseFrame, CertainOnlyWhenPlaceAndActivityPickOneFrame) {
         {"elsewhere on the screen, the only frame: a guess",
          {"", Unframed(kLeft), false},
          {{"Something", false, ScreenArea{30, 30, 1050, 780}}},
+         {0, false}},
+        // Wayland: every window and frame at 0,0 of its own surface; only activity can tell.
+        {"own places, the look-alike in front",
+         {title, Unframed(kOwn), true, false},
+         {{title, false, kOwnShadowed}, popupAtOrigin, {title, true, kOwnShadowed}},
+         {2, true}},
+        {"own places, the window behind the look-alike: a guess",
+         {title, Unframed(kOwn), false, false},
+         {{title, false, kOwnShadowed}, {title, true, kOwnShadowed}},
+         {0, false}},
+        {"own places, active on the desktop, not yet in the program: a guess",
+         {title, Unframed(kOwn), true, false},
+         {{title, false, kOwnShadowed}, {title, false, kOwnShadowed}},
+         {0, false}},
+        {"own places, two frames still active: a guess",
+         {title, Unframed(kOwn), true, false},
+         {{title, true, kOwnShadowed}, {title, true, kOwnShadowed}},
+         {0, false}},
+        {"own places, the active frame titled otherwise: a guess",
+         {title, Unframed(kOwn), true, false},
+         {{title, false, kOwnShadowed}, {"Other - Chromium", true, kOwnShadowed}},
+         {0, false}},
+        {"own places that happen to match the frame: still by activity alone",
+         {title, Unframed(kOwn), false, false},
+         {{title, false, kOwn}, {title, true, kOwnShadowed}},
          {0, false}},
         {"no frames", {title, Unframed(kLeft), true}, {}, {-1, false}},
         {"neither place, title nor activity", {title, Unframed(kLeft), true}, {popup, popup}, {-1, false}},

@@ -49,6 +49,17 @@ COptionHotkeyDlg::COptionHotkeyDlg(const OptionValues& values, QWidget* parent) 
     auto* rule = new QLabel(Panel(510), this);
     rule->setWordWrap(true);
     grid->addWidget(rule, row, 0, 1, 3);
+    // Plain text, so that a screen reader reads the same as the eye.
+    QStringList session{
+        QStringLiteral("Hot keys reach Velkin through: %1").arg(QString::fromStdString(values.actionWay))};
+    for (const std::string& lack : values.sessionLacks)
+        session << QString::fromStdString(lack);
+    m_session = new QLabel(session.join(QLatin1Char('\n')), this);
+    m_session->setObjectName(QStringLiteral("actionWay"));
+    m_session->setTextFormat(Qt::PlainText);
+    m_session->setWordWrap(true);
+    m_session->setAccessibleName(m_session->text());
+    grid->addWidget(m_session, ++row, 0, 1, 3);
     grid->setRowStretch(row + 1, 1);
 }
 

@@ -2,6 +2,8 @@
 
 #include "ui/options/CVkInsideDlg.h"
 
+class QLabel;
+
 namespace velkin {
 
 class CKeyEdit;
@@ -14,9 +16,12 @@ public:
     QString Title() const override;
     void OnOK(OptionValues& values) override;
     CKeyEdit* Edit(int slot) const { return m_edits[slot]; }
+    // The way the hot keys reach the program, and what the session cannot do.
+    QLabel* SessionNote() const { return m_session; }
 
 private:
     CKeyEdit* m_edits[kHotKeySlots] = {};
+    QLabel* m_session = nullptr;
 };
 
 } // namespace velkin
