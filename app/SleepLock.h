@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
 #include <QObject>
 
 #include <functional>
@@ -9,7 +10,8 @@
 namespace velkin {
 
 // The lock before the machine sleeps: logind's PrepareForSleep(true) on the system bus runs
-// `lock`. Without a system bus (or logind) nothing happens but one line in the log.
+// `lock`. A delay inhibitor taken from logind holds the sleep back until the lock has been
+// handled. Without a system bus (or logind) nothing happens but one line in the log.
 class SleepLock : public QObject {
     Q_OBJECT
 public:
@@ -22,9 +24,12 @@ private slots:
     void OnPrepareForSleep(bool sleeping);
 
 private:
+    void TakeDelay();
+
     QDBusConnection m_bus;
     std::function<void()> m_lock;
     bool m_watching = false;
+    QDBusUnixFileDescriptor m_delay; // open while the sleep waits for us
 };
 
 } // namespace velkin

@@ -33,11 +33,15 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -75,6 +79,54 @@ private:
     QString m_address;
     QStringList m_names;
     static inline int s_count = 0;
+};
+
+// logind's manager as far as the lock before sleep uses it: delay inhibitors, each the write
+// end of a pipe whose read end the test watches; the sleep may go on once every one is closed.
+class LogindStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    explicit LogindStandIn(QDBusConnection bus) : m_bus(std::move(bus)) {
+        m_bus.registerObject("/org/freedesktop/login1", this, QDBusConnection::ExportAllSlots);
+        m_bus.registerService("org.freedesktop.login1");
+    }
+    ~LogindStandIn() override {
+        for (const int fd : readEnds)
+            ::close(fd);
+    }
+    std::vector<int> readEnds;
+    QStringList modes;
+
+    void PrepareForSleep(bool sleeping) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
+        signal << sleeping;
+        m_bus.send(signal);
+    }
+    // Whether the last inhibitor handed out has been let go.
+    bool Released() const {
+        if (readEnds.empty())
+            return false;
+        pollfd p{readEnds.back(), POLLIN, 0};
+        char c;
+        return ::poll(&p, 1, 0) == 1 && ::read(readEnds.back(), &c, 1) == 0;
+    }
+
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString&, const QString&, const QString& mode) {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return {};
+        readEnds.push_back(ends[0]);
+        modes << what + "/" + mode;
+        QDBusUnixFileDescriptor held(ends[1]); // a copy of its own
+        ::close(ends[1]);
+        return held;
+    }
+
+private:
+    QDBusConnection m_bus;
 };
 
 // The portal's session object: closed by its owner.
@@ -377,45 +429,52 @@ private slots:
 
     void prepareForSleepLocksLikeTheLockAction() {
         PrivateBus bus(Home("XDG_RUNTIME_DIR"));
-        QDBusConnection logind = bus.Connect("logind");
-        QVERIFY(logind.registerService("org.freedesktop.login1"));
-        const auto sleep = [&](bool sleeping) {
-            QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/login1",
-                                                             "org.freedesktop.login1.Manager", "PrepareForSleep");
-            signal << sleeping;
-            logind.send(signal);
-        };
-        // No database yet: nothing to lock.
+        LogindStandIn logind(bus.Connect("logind"));
+        // No database yet: nothing to lock, and the sleep is not held back.
         {
             CVkWorkWnd work(*m_ui, Store(), false);
-            int prepared = 0;
             SleepLock watch(
-                bus.Connect("velkin"), [&] { ++prepared, work.LockBeforeSleep(); }, nullptr);
+                bus.Connect("velkin"), [&work] { work.LockBeforeSleep(); }, nullptr);
             QVERIFY(watch.Watching());
-            sleep(true);
-            QVERIFY(WaitUntil([&] { return prepared == 1; }));
+            QVERIFY(WaitUntil([&] { return logind.readEnds.size() == 1; }));
+            logind.PrepareForSleep(true);
+            QVERIFY(WaitUntil([&] { return logind.Released(); }));
             HandlePosted();
             QVERIFY(!work.Locked());
         }
 
         StartRunningCopy();
         QStringList said;
+        bool heldAtLock = false;
         SleepLock watch(
-            bus.Connect("velkin"), [this] { m_work->LockBeforeSleep(); },
+            bus.Connect("velkin"),
+            [&] {
+                m_work->LockBeforeSleep();
+                // Runs right after the lock posted above has been handled.
+                QMetaObject::invokeMethod(
+                    m_work.get(), [&] { heldAtLock = m_work->Locked() && !logind.Released(); }, Qt::QueuedConnection);
+            },
             [&said](const std::string& line) { said << QString::fromStdString(line); });
         QVERIFY(watch.Watching());
-        sleep(false); // the resume signal locks nothing
-        QTest::qWait(200);
-        HandlePosted();
-        QVERIFY(!m_work->Locked());
-        sleep(true);
-        QVERIFY(WaitUntil([&] { return m_work->Locked(); }));
+        QVERIFY(WaitUntil([&] { return logind.readEnds.size() == 2; }));
+        QCOMPARE(logind.modes.last(), QString("sleep/delay"));
+        // The sleep waits for the lock: once the delay is let go, the program is locked.
+        logind.PrepareForSleep(true);
+        QVERIFY(WaitUntil([&] { return logind.Released(); }));
+        QVERIFY(m_work->Locked());
+        QVERIFY(heldAtLock);
+        // Awake: still locked, and the next sleep is held back again.
+        logind.PrepareForSleep(false);
+        QVERIFY(WaitUntil([&] { return logind.readEnds.size() == 3; }));
+        QVERIFY(m_work->Locked());
+
         // Already locked: the unlock dialog the user opened stays, where the lock key would close it.
         bool stayed = false;
         bool answered = false;
         WhenModal([&](QWidget* w) {
-            sleep(true);
-            QTest::qWait(300);
+            logind.PrepareForSleep(true);
+            QVERIFY(WaitUntil([&] { return logind.Released(); }));
+            HandlePosted();
             stayed = w->isVisible();
             answered = true;
             if (auto* dialog = qobject_cast<QDialog*>(w))
