@@ -5,6 +5,7 @@
 #include "app/CVkWorkWnd.h"
 #include "app/ExitOnTermination.h"
 #include "app/GlobalShortcutsPortal.h"
+#include "app/OptionsController.h"
 #include "app/ShellIntegration.h"
 #include "app/SleepLock.h"
 #include "app/StartupReport.h"
@@ -17,6 +18,7 @@
 #include "config/Profile.h"
 #include "config/SettingsStore.h"
 #include "config/XdgPaths.h"
+#include "platform/DisplayProtocol.h"
 #include "platform/InputPlatform.h"
 #include "platform/WindowBackends.h"
 #include "store/ItemStore.h"
@@ -158,8 +160,12 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
     WindowBackends windows = CreateWindowBackends();
     if (!windows.accessibility->SwitchOn())
         WriteInputLog("accessibility cannot be switched on: a grab gives a browser's window title only");
-    m_work = std::make_unique<CVkWorkWnd>(*m_ui, ItemStore::Instance(), firstRun, CreateInputPlatform(WriteInputLog),
+    std::unique_ptr<InputPlatform> input = CreateInputPlatform(WriteInputLog);
+    const std::vector<std::string> sessionLimits = input->SessionLimits();
+    m_work = std::make_unique<CVkWorkWnd>(*m_ui, ItemStore::Instance(), firstRun, std::move(input),
                                           std::move(windows));
+    for (const std::string& line : sessionLimits)
+        m_work->Options().AddSessionLack(line);
     // exit(), not quit(): quit() first asks every window to close, and the main panel never
     // closes (closing it hides it), so the exit command would be refused.
     connect(
@@ -206,7 +212,7 @@ void CVelkinApp::StartGlobalActions() {
         QDBusConnection::systemBus(), [this] { m_work->LockBeforeSleep(); }, WriteInputLog);
     // In a Wayland session the keyboard of other programs is out of reach: the desktop's
     // shortcut service posts the actions where it has one, else the compositor's bindings do.
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (CurrentDisplayProtocol() != DisplayProtocol::Wayland)
         return;
     m_portal = StartGlobalShortcuts(QDBusConnection::sessionBus(), *m_work, WriteInputLog);
 }
