@@ -83,7 +83,8 @@ configure_and_build() { # dir, cmake args...
 
 release() { configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
 
-# The release of a build tree as a folder: bin/velkin, bin/velkinctl, share/…, release.ini.
+# The release of a build tree as a folder: bin/velkin, bin/velkin-action, bin/velkinctl, share/…,
+# release.ini.
 stage_release() { # tree, folder
     rm -rf "$2"
     cmake --install "$1" --prefix "$2" --component desktop >/dev/null
@@ -92,7 +93,8 @@ stage_release() { # tree, folder
 
 # A per-user installation, laid out as updates expect it:
 #   <prefix>/lib/velkin/releases/<build>/  the release;  <prefix>/lib/velkin/current -> releases/<build>
-#   <prefix>/bin/velkin, velkinctl         links through current, what menus and autostart start
+#   <prefix>/bin/velkin, velkin-action, velkinctl  links through current, what menus, autostart
+#                                          and key bindings start
 install_user() { # tree
     local tree=$1 prefix=${VELKIN_PREFIX:-$HOME/.local}
     local root=$prefix/lib/velkin build
@@ -108,7 +110,7 @@ install_user() { # tree
     ln -sfn "releases/$build" "$root/.current.new"
     mv -T "$root/.current.new" "$root/current"
     rm -rf "$root/releases/.old-$$"
-    for p in velkin velkinctl; do
+    for p in velkin velkin-action velkinctl; do
         ln -sfn "../lib/velkin/current/bin/$p" "$prefix/bin/$p"
     done
     local data=${XDG_DATA_HOME:-$HOME/.local/share} config=${XDG_CONFIG_HOME:-$HOME/.config}

@@ -1,23 +1,21 @@
 #include "app/CInstanceChecker.h"
 
-#include "config/XdgPaths.h"
+#include "app/ActionClient.h"
 
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 
 namespace velkin {
 namespace {
 
-constexpr char kName[] = "CInstanceChecker_MMF_Velkin";
 constexpr int kTimeoutMs = 3000;
 // A command line is a path at most; anything longer is not ours.
 constexpr qint64 kMaxMessage = 64 * 1024;
 // Starts every activation, so that a connection that only checks for a running copy (or
 // one from anything else) activates nothing.
-const QByteArray kGreeting = "velkin-activate\n";
+const QByteArray kGreeting(kActivateGreeting.data(), kActivateGreeting.size());
 // Starts a named action instead: it runs as if its key had been pressed, nothing is shown.
-const QByteArray kActionGreeting = "velkin-action\n";
+const QByteArray kAction(kActionGreeting.data(), kActionGreeting.size());
 
 } // namespace
 
@@ -26,13 +24,7 @@ CInstanceChecker::CInstanceChecker(QObject* parent) : QObject(parent) {}
 CInstanceChecker::~CInstanceChecker() = default;
 
 QString CInstanceChecker::ServerPath() {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        const auto temp = PrivateTempFolder();
-        QDir().mkpath(QString::fromStdString(temp.string()));
-        folder = QString::fromStdString(temp.string());
-    }
-    return QDir(folder).filePath(kName);
+    return QString::fromStdString(InstanceSocketPath().string());
 }
 
 bool CInstanceChecker::AnotherInstanceRunning() const {
@@ -46,10 +38,6 @@ bool CInstanceChecker::AnotherInstanceRunning() const {
 bool CInstanceChecker::ActivateOtherInstance(const QString& commandLine) const {
     // The message ends with the connection; an empty one is a plain "show yourself".
     return Deliver(kGreeting + commandLine.toUtf8());
-}
-
-bool CInstanceChecker::SendAction(const QString& name) const {
-    return Deliver(kActionGreeting + name.toUtf8());
 }
 
 bool CInstanceChecker::Deliver(const QByteArray& message) const {
@@ -97,8 +85,8 @@ void CInstanceChecker::OnNewConnection() {
                 return;
             if (buffer->startsWith(kGreeting))
                 emit activated(QString::fromUtf8(buffer->mid(kGreeting.size())));
-            else if (buffer->startsWith(kActionGreeting))
-                emit actionRequested(QString::fromUtf8(buffer->mid(kActionGreeting.size())));
+            else if (buffer->startsWith(kAction))
+                emit actionRequested(QString::fromUtf8(buffer->mid(kAction.size())));
         });
     }
 }

@@ -28,8 +28,6 @@ public:
     bool AnotherInstanceRunning() const;
     // Sends `commandLine` to the running copy; true when it was delivered.
     bool ActivateOtherInstance(const QString& commandLine) const;
-    // Hands the named action to the running copy; true when it was delivered.
-    bool SendAction(const QString& name) const;
     // Starts listening, replacing a stale socket file. False when the socket cannot be made.
     bool TrackThisInstance();
 

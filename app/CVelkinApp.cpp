@@ -1,6 +1,6 @@
 #include "app/CVelkinApp.h"
 
-#include "app/ActionNames.h"
+#include "app/ActionClient.h"
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
 #include "app/ExitOnTermination.h"
@@ -31,8 +31,6 @@
 
 #include <spawn.h>
 
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 extern char** environ;
@@ -57,40 +55,14 @@ bool HandOverToPendingUpdate() {
     return update::CheckPendingUpdate(handOver);
 }
 
-constexpr char kActionOption[] = "--action";
+std::vector<std::string> Utf8Arguments(const QStringList& arguments) {
+    std::vector<std::string> list;
+    for (const QString& argument : arguments)
+        list.push_back(argument.toStdString());
+    return list;
+}
 
 } // namespace
-
-bool CVelkinApp::IsActionCommand(const QStringList& arguments) {
-    return arguments.size() >= 2 && (arguments[1] == kActionOption || arguments[1].startsWith("--action="));
-}
-
-int CVelkinApp::SendAction(const QStringList& arguments) {
-    QString name;
-    if (arguments.size() == 3 && arguments[1] == kActionOption)
-        name = arguments[2];
-    else if (arguments.size() == 2 && arguments[1].startsWith("--action="))
-        name = arguments[1].mid(int(std::strlen(kActionOption)) + 1);
-    if (!ActionByName(name.toStdString())) {
-        std::string list;
-        for (const std::string& known : ActionNames())
-            list += "  " + known + "\n";
-        std::fprintf(stderr, "velkin: %s\nusage: velkin --action NAME, where NAME is one of:\n%s",
-                     name.isEmpty() ? "no action named" : ("unknown action \"" + name.toStdString() + "\"").c_str(),
-                     list.c_str());
-        return 2;
-    }
-    CInstanceChecker instance;
-    if (!instance.AnotherInstanceRunning()) {
-        std::fprintf(stderr, "velkin: Velkin is not running; start it first, then run the action again\n");
-        return 1;
-    }
-    if (!instance.SendAction(name)) {
-        std::fprintf(stderr, "velkin: the running Velkin did not take the action\n");
-        return 1;
-    }
-    return 0;
-}
 
 const char* CVelkinApp::TempFileName(int number) {
     switch (number) {
@@ -107,8 +79,8 @@ CVelkinApp::CVelkinApp(std::unique_ptr<WorkUi> ui) : m_ui(std::move(ui)) {}
 CVelkinApp::~CVelkinApp() = default;
 
 bool CVelkinApp::InitInstance(const QStringList& arguments) {
-    if (IsActionCommand(arguments)) {
-        m_exitCode = SendAction(arguments);
+    if (const auto list = Utf8Arguments(arguments); IsActionCommand(list)) {
+        m_exitCode = RunActionCommand(list);
         return false;
     }
     if (HandOverToPendingUpdate()) {

@@ -28,10 +28,6 @@ public:
     // The start-up sequence. False ends the program (with `exitCode`): another copy took
     // over, or the program cannot run.
     bool InitInstance(const QStringList& arguments);
-    // `velkin --action NAME`: hands the named action to the running copy and ends. The exit
-    // code: 0 delivered, 1 no running copy (nothing is started), 2 no such action.
-    static bool IsActionCommand(const QStringList& arguments);
-    static int SendAction(const QStringList& arguments);
     // The shutdown: temporary files removed (the help database stays).
     void ExitInstance();
     int exitCode() const { return m_exitCode; }

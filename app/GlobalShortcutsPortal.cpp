@@ -78,7 +78,7 @@ void GlobalShortcutsPortal::Bind(const std::vector<ActionBinding>& bindings) {
         return;
     if (!m_bus.isConnected()) {
         SetState(State::Absent);
-        SayOnce("no session bus: global actions only through compositor bindings calling velkin --action");
+        SayOnce("no session bus: global actions only through compositor bindings calling velkin-action");
         return;
     }
     m_bindings = bindings;
@@ -118,7 +118,7 @@ void GlobalShortcutsPortal::Request(Step step, const QString& method, QList<QVar
             SayOnce((absent ? std::string("no GlobalShortcuts portal on the session bus")
                             : "the GlobalShortcuts portal failed") +
                     " (" + reply.error().name().toStdString() + ": " + reply.error().message().toStdString() +
-                    "): global actions only through compositor bindings calling velkin --action");
+                    "): global actions only through compositor bindings calling velkin-action");
             return;
         }
         // Older portals answer on a path of their own choosing.
@@ -168,7 +168,7 @@ void GlobalShortcutsPortal::OnResponse(uint response, const QVariantMap& results
         SayOnce(std::string(pending.step == Step::CreateSession ? "the GlobalShortcuts portal refused a session"
                                                                 : "the GlobalShortcuts portal refused the shortcuts") +
                 " (response " + std::to_string(response) +
-                "): global actions only through compositor bindings calling velkin --action");
+                "): global actions only through compositor bindings calling velkin-action");
         return;
     }
     if (pending.step == Step::CreateSession) {

@@ -30,7 +30,7 @@ struct OptionValues {
 // The ways the hot keys reach the program.
 inline constexpr char kWayX11Keyboard[] = "X11 keyboard";
 inline constexpr char kWayPortal[] = "GlobalShortcuts portal";
-inline constexpr char kWayCompositorBindings[] = "compositor bindings calling velkin --action";
+inline constexpr char kWayCompositorBindings[] = "compositor bindings calling velkin-action";
 
 // The options dialog's side in the work window (command 32773): one dialog at a time, never
 // while locked; on OK the values go into the settings, which are saved at once, and take

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 int OwnBuildNumber();
 
 // A per-user installation, as `./setup.sh install` and updates lay it out:
-//   <prefix>/lib/velkin/releases/<build>/   one release (bin/velkin, bin/velkinctl, release.ini)
+//   <prefix>/lib/velkin/releases/<build>/   one release (bin/velkin, bin/velkin-action, bin/velkinctl,
+//                                           release.ini)
 //   <prefix>/lib/velkin/current             link to the release in use
 //   <prefix>/bin/velkin                     link to current/bin/velkin, what menus and autostart start
 // Updates replace `current` in one rename and keep the release before it until the new one

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Key press to stored row: the time from pressing F2 in Chromium to Velkin's notice that the
 # link is stored (written once the row is in the database), in an X11 session (Xvfb, openbox)
-# or a Wayland one (headless sway, F2 bound to `velkin --action grab-link`, so the time of
+# or a Wayland one (headless sway, F2 bound to `velkin-action grab-link`, so the time of
 # starting that second copy is part of it). The stored link is deleted between presses.
 # Printed: each press, then the median and spread.
 #

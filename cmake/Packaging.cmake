@@ -1,14 +1,14 @@
 # Installation and Debian packages.
 #
-# Three components, each a package of its own: "desktop" (velkin, velkinctl, the desktop entry,
-# the icon and the MIME type), "syncd" and "serviced" (the servers with their systemd units and
+# Three components, each a package of its own: "desktop" (velkin, velkin-action, velkinctl, the
+# desktop entry, the icon and the MIME type), "syncd" and "serviced" (the servers with their systemd units and
 # example configurations). `./setup.sh install` installs the desktop component for one user;
 # `./setup.sh package` builds the three .deb files with CPack.
 
 set(velkin_pkg_dir "${CMAKE_BINARY_DIR}/packaging")
 
 # The desktop component. Its release.ini names the build, which updates compare.
-install(TARGETS velkin velkinctl RUNTIME DESTINATION bin COMPONENT desktop)
+install(TARGETS velkin velkin-action velkinctl RUNTIME DESTINATION bin COMPONENT desktop)
 file(WRITE "${velkin_pkg_dir}/release.ini"
     "[Release]\nbuild = ${VELKIN_BUILD_NUMBER}\nversion = ${PROJECT_VERSION}\n")
 file(WRITE "${velkin_pkg_dir}/velkin.desktop"

@@ -1,5 +1,6 @@
 // Velkin, the desktop program.
 
+#include "app/ActionClient.h"
 #include "app/CVelkinApp.h"
 #include "platform/DisplayProtocol.h"
 #include "ui/DesktopUi.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -84,11 +86,10 @@ bool DisplayReachable() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A named action only talks to the running copy: it needs no display and shows nothing.
-    if (argc >= 2 && std::string_view(argv[1]).starts_with("--action")) {
-        QCoreApplication core(argc, argv);
-        return velkin::CVelkinApp::SendAction(QCoreApplication::arguments());
-    }
+    // A named action only talks to the running copy: it needs no display, shows nothing and
+    // starts no Qt, since a desktop key binding waits for it.
+    if (const std::vector<std::string> arguments(argv, argv + argc); velkin::IsActionCommand(arguments))
+        return velkin::RunActionCommand(arguments);
     if (!DisplayReachable())
         return 1;
     QApplication::setApplicationName(QStringLiteral("Velkin"));

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Grab, fill and the idle lock in a Wayland session, as a user of sway meets them: headless
-# sway with the bindings the README gives (F2, F8, F9 call `velkin --action`), Velkin and
-# Chromium both native Wayland clients, a D-Bus session and the accessibility bus of their
-# own, keys pressed through the virtual keyboard:
+# sway with the bindings the README gives (F2 and F8 call `velkin-action`, F9 `velkin --action`),
+# Velkin and Chromium both native Wayland clients, a D-Bus session and the accessibility bus of
+# their own, keys pressed through the virtual keyboard:
 #   F2 stores the page shown as a link, with its exact title and full address;
 #   F8 and F9 paste the site's login and password into its sign-in form, through the
 #   clipboard offered by wl-copy, which afterwards holds what it held before;

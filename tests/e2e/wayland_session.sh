@@ -90,8 +90,8 @@ start_wayland_desktop() {
     {
         echo "output HEADLESS-1 resolution 1280x800"
         echo "default_border none"
-        echo "bindsym F2 exec $velkin --action grab-link"
-        echo "bindsym F8 exec $velkin --action paste-login"
+        echo "bindsym F2 exec $(dirname "$velkin")/velkin-action grab-link"
+        echo "bindsym F8 exec $(dirname "$velkin")/velkin-action paste-login"
         echo "bindsym F9 exec $velkin --action paste-password"
         echo "bindsym F7 exec $velkin --action lock"
     } >"$work/sway.conf"

@@ -3,8 +3,8 @@
 // the machine sleeps. A work window over a real store on the offscreen platform; the portal
 // and logind are stand-ins speaking their D-Bus interfaces on a private dbus-daemon.
 
+#include "app/ActionClient.h"
 #include "app/CInstanceChecker.h"
-#include "app/CVelkinApp.h"
 #include "app/CVkWorkWnd.h"
 #include "app/GlobalShortcutsPortal.h"
 #include "app/OptionsController.h"
@@ -41,8 +41,11 @@
 #include <QtTest>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -254,7 +257,10 @@ private:
     }
 
     // `velkin --action NAME` as the second start runs it; its exit code.
-    static int SecondStart(const QString& name) { return CVelkinApp::SendAction({"velkin", "--action", name}); }
+    static int SecondStart(const std::string& name) {
+        return RunActionCommand(Arguments({"velkin", "--action", name}));
+    }
+    static std::vector<std::string> Arguments(std::initializer_list<std::string> list) { return list; }
 
     static void HandlePosted() {
         for (int round = 0; round < 6; ++round) {
@@ -397,7 +403,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(shortcuts->state(), expected);
         QCOMPARE(said.size(), 1);
-        QVERIFY2(said[0].contains("velkin --action"), qPrintable(said[0]));
+        QVERIFY2(said[0].contains("velkin-action"), qPrintable(said[0]));
         if (portal && portalKind == 1)
             QCOMPARE(portal->sessions.size(), std::size_t(2));
         QCOMPARE(m_work->Options().Current().actionWay, std::string(kWayCompositorBindings));
@@ -421,7 +427,7 @@ private slots:
         auto shortcuts = StartGlobalShortcuts(bus.Connect("velkin"), *m_work, nullptr);
         QVERIFY(WaitUntil([&] { return shortcuts->state() == GlobalShortcutsPortal::State::Absent; }));
         const auto [text, accessible] = note();
-        QVERIFY2(text.startsWith("Hot keys reach Velkin through: compositor bindings calling velkin --action\n"),
+        QVERIFY2(text.startsWith("Hot keys reach Velkin through: compositor bindings calling velkin-action\n"),
                  qPrintable(text));
         QVERIFY2(text.contains("long middle click"), qPrintable(text));
         QCOMPARE(accessible, text);
@@ -497,10 +503,20 @@ private slots:
 
     void anUnknownNameOrNoRunningCopyEndsTheSecondStartWithItsCode() {
         QCOMPARE(SecondStart("grab-page"), 2);
-        QCOMPARE(CVelkinApp::SendAction({"velkin", "--action"}), 2);
+        QCOMPARE(RunActionCommand(Arguments({"velkin", "--action"})), 2);
         // Nobody listens: nothing is started, and the code says so.
         QCOMPARE(SecondStart("grab-link"), 1);
-        QVERIFY(!std::filesystem::exists(CInstanceChecker::ServerPath().toStdString()));
+        const std::string path = CInstanceChecker::ServerPath().toStdString();
+        QVERIFY(!std::filesystem::exists(path));
+        // A copy that died leaves its socket file behind, and nobody answers on it.
+        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        QCOMPARE(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(stale);
+        QCOMPARE(SecondStart("grab-link"), 1);
+        std::filesystem::remove(path);
     }
 
     void grabLinkFromASecondStartStoresThePageInFrontAtThatMoment() {
@@ -511,7 +527,7 @@ private slots:
         QVERIFY(WaitUntil([&] { return m_ui->tray()->Flashing(); }));
         QVERIFY(PageWasStored());
         // The form of `--action=NAME` too; an unknown name never reaches the running copy.
-        QCOMPARE(CVelkinApp::SendAction({"velkin", "--action=lock"}), 0);
+        QCOMPARE(RunActionCommand(Arguments({"velkin", "--action=lock"})), 0);
         QVERIFY(WaitUntil([&] { return m_work->Locked(); }));
     }
 
