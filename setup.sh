@@ -7,7 +7,8 @@
 #   ./setup.sh crashloop [ROUNDS]  kill a writer at random ROUNDS times (1000) and check the file
 #   ./setup.sh build   only build the release tree
 #   ./setup.sh bench   build the release tree and run the benchmarks
-#   ./setup.sh fuzz [SECONDS]  build the fuzz targets and run each for SECONDS (60)
+#   ./setup.sh fuzz [SECONDS [TARGET...]]  build the fuzz targets and run each (or those named)
+#                      for SECONDS (60)
 #   ./setup.sh install build the release tree and install Velkin for this user under ~/.local
 #   ./setup.sh package build the release tree and the Debian packages (and the release archive)
 set -euo pipefail
@@ -152,19 +153,23 @@ package() { # tree
 # end when there was one. Executions per target go to the screen and to build/fuzz/stats.log.
 fuzz_targets=(sync_frames lang_files profile_ini settings_record store_blocks base64_text decipher_field
     key_block url_scramble drop_parse service_reply damaged_database)
-fuzz() { # seconds per target, working corpora folder
+fuzz() { # seconds per target, working corpora folder, targets (all when none are named)
     local seconds=${1:-60} corpora=${2:-build/fuzz/corpus} failed=() t
+    local targets=("${@:3}")
+    [ ${#targets[@]} -gt 0 ] || targets=("${fuzz_targets[@]}")
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
         -DVELKIN_FUZZ=ON -DVELKIN_BUILD_TESTS=OFF -DVELKIN_BUILD_BENCH=OFF -DVELKIN_BUILD_DESKTOP=OFF >/dev/null
-    cmake --build build/fuzz --parallel "$jobs" --target "${fuzz_targets[@]/#/fuzz_}"
+    cmake --build build/fuzz --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
     local table="" stamp
     stamp=$(date -u +%Y-%m-%dT%H:%M:%SZ)
-    for t in "${fuzz_targets[@]}"; do
+    for t in "${targets[@]}"; do
         local work=$corpora/$t artifacts=build/fuzz/artifacts/$t log=build/fuzz/logs/$t.log
         local extra=()
         mkdir -p "$work" "$artifacts" build/fuzz/logs
         # A database image is a few pages; a longer input only slows the import down.
         [ "$t" = damaged_database ] && extra=(-max_len=131072)
+        # Encodings and sections show in a few kilobytes; every byte more is read a dozen times.
+        [ "$t" = lang_files ] && extra=(-max_len=4096)
         echo "setup.sh: fuzzing $t for ${seconds}s"
         build/fuzz/fuzz/fuzz_"$t" "${extra[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$t" >"$log" 2>&1 || true
@@ -238,7 +243,7 @@ test)
     ;;
 fuzz)
     install_packages
-    fuzz "${2:-60}"
+    fuzz "${2:-60}" build/fuzz/corpus "${@:3}"
     ;;
 tsan)
     install_packages
@@ -274,7 +279,7 @@ bench)
     done
     ;;
 *)
-    echo "usage: $0 run|test|build|bench|install|package|fuzz [SECONDS]|tsan|crashloop [ROUNDS]" >&2
+    echo "usage: $0 run|test|build|bench|install|package|fuzz [SECONDS [TARGET...]]|tsan|crashloop [ROUNDS]" >&2
     exit 2
     ;;
 esac

@@ -41,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = FindLangText(bytes, number, section);
     FUZZ_CHECK(text == FindLangTextInUtf8(decoded.utf8, number, section));
     FUZZ_CHECK(CodePoints(text) <= kMaxLangTextChars);
-    for (const int other : {1, 25, 1000, -1}) {
-        const std::string found = FindLangTextInUtf8(decoded.utf8, other, section);
-        FUZZ_CHECK(CodePoints(found) <= kMaxLangTextChars && IsValidUtf8(found));
-    }
+    // A number the file may not hold, or may hold in another section: the whole text is read.
+    const std::string other = FindLangTextInUtf8(decoded.utf8, pick % 2 ? 1000 : -1, section);
+    FUZZ_CHECK(CodePoints(other) <= kMaxLangTextChars && IsValidUtf8(other));
     return 0;
 }

@@ -153,6 +153,28 @@ TEST_F(FieldCipher, ThreadsAtOnceGiveTheKnownAnswers) {
     EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
 }
 
+// Item passwords are derived on the import's workers while other threads read the kept
+// derivations; more keys than the cache keeps make it empty itself under them.
+TEST_F(FieldCipher, KeptDerivationsTakeThreadsAtOnce) {
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (size_t round = 0; round < 80; ++round) {
+                for (const std::string& pass :
+                     {std::string("shared"), "key " + std::to_string(round * failures.size() + t)}) {
+                    const auto cipher = DerivedCipher::Get("camellia256", pass, "salt");
+                    const auto again = DerivedCipher::Get("camellia256", pass, "salt");
+                    failures[t] += !cipher || !again || again->Decipher(cipher->Encipher(pass)) != pass;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
+}
+
 TEST_F(FieldCipher, Verifiers) {
     // Made from the random bytes 01..08 by the reference script.
     EXPECT_TRUE(CheckVerifier("87GiiibH_-IYvIowsKPvRw", "hunter2"));
