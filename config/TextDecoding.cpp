@@ -100,20 +100,23 @@ std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
     return length;
 }
 
-// Every byte that starts no well-formed sequence becomes U+FFFD.
+// Every byte that starts no well-formed sequence becomes U+FFFD; the runs between such bytes
+// are copied whole.
 std::string ReplaceInvalidUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
+    std::size_t run = 0;
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t length = Utf8SequenceLength(bytes, i);
         if (length == 0) {
+            out.append(bytes.substr(run, i - run));
             out += kReplacement;
-            ++i;
+            run = ++i;
         } else {
-            out.append(bytes.substr(i, length));
             i += length;
         }
     }
+    out.append(bytes.substr(run));
     return out;
 }
 

@@ -131,10 +131,11 @@ TEST(FindLangText, AUtf8LocaleGivesUtf8ForAnyBytes) {
     const DecodedText decoded = DecodeLanguageText(file);
     EXPECT_EQ(decoded.encoding, TextEncoding::Locale);
     EXPECT_TRUE(IsValidUtf8(decoded.utf8));
-    const std::string text = FindLangText(file, 59, "PANEL");
-    EXPECT_TRUE(IsValidUtf8(text));
-    EXPECT_EQ(text.front(), 'a');
-    EXPECT_EQ(text.back(), 'b');
+    // One U+FFFD for each byte that starts no character, and the rest as it was.
+    std::string replaced;
+    for (int i = 0; i < 6; ++i)
+        replaced += "\xEF\xBF\xBD";
+    EXPECT_EQ(FindLangText(file, 59, "PANEL"), "a" + replaced + "b");
     EXPECT_EQ(FindLangText(file, 60, "PANEL"), "Grab");
 }
 
