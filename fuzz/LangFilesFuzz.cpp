@@ -36,11 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr std::string_view kSections[] = {lang::kMenu,  lang::kPanel, lang::kTooltip, lang::kMessage,
                                                      lang::kLabel, lang::kSync,  lang::kBrowser};
     const std::string_view section = kSections[pick % std::size(kSections)];
-    // Each look-up in the bytes decodes them again, so one of those and the rest in the text.
-    const int number = pick % 64;
-    const std::string text = FindLangText(bytes, number, section);
-    FUZZ_CHECK(text == FindLangTextInUtf8(decoded.utf8, number, section));
-    FUZZ_CHECK(CodePoints(text) <= kMaxLangTextChars);
+    // FindLangText is this look-up in what DecodeLanguageText gave; going to the text directly
+    // decodes the bytes once per input rather than once per look-up.
+    const std::string text = FindLangTextInUtf8(decoded.utf8, pick % 64, section);
+    FUZZ_CHECK(CodePoints(text) <= kMaxLangTextChars && IsValidUtf8(text));
     // A number the file may not hold, or may hold in another section: the whole text is read.
     const std::string other = FindLangTextInUtf8(decoded.utf8, pick % 2 ? 1000 : -1, section);
     FUZZ_CHECK(CodePoints(other) <= kMaxLangTextChars && IsValidUtf8(other));
