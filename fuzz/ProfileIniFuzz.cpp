@@ -44,6 +44,9 @@ std::set<std::string> SectionNames(std::string_view text) {
     return names;
 }
 
+// Sections and entries read back per input, counted together.
+constexpr size_t kLookups = 16;
+
 const std::filesystem::path& ScratchFile() {
     static const struct File {
         std::filesystem::path path =
@@ -66,11 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string odd = "a\\b\n\r\t\x01 " + std::string(text.substr(0, 8)) + " ";
     FUZZ_CHECK(IniDocument::Unescape(IniDocument::Escape(text)) == text);
-    // Every section and value is read; a few of each are written back (each write copies the
-    // whole document).
-    size_t writes = 0;
-    for (const std::string& section : SectionNames(text)) {
+    // Each look-up and each write reads the whole document again, so only the first few
+    // entries are checked one by one; checking all of them made every input cost the square of
+    // its length and held the fuzzer to a few hundred inputs a second.
+    const std::set<std::string> sections = SectionNames(text);
+    size_t reads = 0, writes = 0;
+    for (const std::string& section : sections) {
+        if (++reads > kLookups)
+            break;
         for (const auto& [name, value] : doc.Entries(section)) {
+            if (++reads > kLookups)
+                break;
             FUZZ_CHECK(doc.Get(section, name) == value);
             if (++writes > 16)
                 continue;
@@ -91,8 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     ProfileFile file(ScratchFile());
-    for (const std::string& section : SectionNames(text)) {
+    reads = 0;
+    for (const std::string& section : sections) {
+        if (++reads > kLookups)
+            break;
         for (const auto& [name, value] : file.Entries(section)) {
+            if (++reads > kLookups)
+                break;
             file.GetInt(section, name);
             if (const auto bytes = file.GetBinary(section, name)) {
                 ProfileFile copy = file;
