@@ -1,6 +1,5 @@
 #include "app/CVelkinApp.h"
 
-#include "app/ActionClient.h"
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
 #include "app/ExitOnTermination.h"
@@ -55,13 +54,6 @@ bool HandOverToPendingUpdate() {
     return update::CheckPendingUpdate(handOver);
 }
 
-std::vector<std::string> Utf8Arguments(const QStringList& arguments) {
-    std::vector<std::string> list;
-    for (const QString& argument : arguments)
-        list.push_back(argument.toStdString());
-    return list;
-}
-
 } // namespace
 
 const char* CVelkinApp::TempFileName(int number) {
@@ -79,10 +71,6 @@ CVelkinApp::CVelkinApp(std::unique_ptr<WorkUi> ui) : m_ui(std::move(ui)) {}
 CVelkinApp::~CVelkinApp() = default;
 
 bool CVelkinApp::InitInstance(const QStringList& arguments) {
-    if (const auto list = Utf8Arguments(arguments); IsActionCommand(list)) {
-        m_exitCode = RunActionCommand(list);
-        return false;
-    }
     if (HandOverToPendingUpdate()) {
         m_exitCode = 0;
         return false;
