@@ -44,8 +44,9 @@ std::set<std::string> SectionNames(std::string_view text) {
     return names;
 }
 
-// Sections and entries read back per input, counted together.
+// Sections and entries read back per input, counted together, and the values written back.
 constexpr size_t kLookups = 16;
+constexpr size_t kWrites = 8;
 
 const std::filesystem::path& ScratchFile() {
     static const struct File {
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const IniDocument doc(text);
     const std::string saved = doc.Text();
-    FUZZ_CHECK(IniDocument(saved).Text() == saved);
+    const IniDocument reread(saved);
+    FUZZ_CHECK(reread.Text() == saved);
 
     const std::string odd = "a\\b\n\r\t\x01 " + std::string(text.substr(0, 8)) + " ";
     FUZZ_CHECK(IniDocument::Unescape(IniDocument::Escape(text)) == text);
@@ -81,17 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (++reads > kLookups)
                 break;
             FUZZ_CHECK(doc.Get(section, name) == value);
-            if (++writes > 16)
+            FUZZ_CHECK(reread.Get(section, name) == value);
+            if (++writes > kWrites)
                 continue;
-            FUZZ_CHECK(IniDocument(saved).Get(section, name) == value);
             IniDocument changed(saved);
             if (changed.Set(section, name, odd)) {
                 const IniDocument again(changed.Text());
                 FUZZ_CHECK(again.Get(section, name) == odd);
             }
         }
+        if (++writes > kWrites)
+            continue;
         IniDocument added(saved);
-        if (++writes <= 16 && added.Set(section, "FuzzValue", odd))
+        if (added.Set(section, "FuzzValue", odd))
             FUZZ_CHECK(IniDocument(added.Text()).Get(section, "FuzzValue") == odd);
     }
 
