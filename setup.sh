@@ -84,6 +84,13 @@ configure_and_build() { # dir, cmake args...
 
 release() { configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
 
+# The test trees use clang and lld: with the sanitizers, clang compiles the project's files in
+# about 40 % less time than gcc, and lld links the sixty-odd test programs in a fraction of the
+# time. The benchmarks are not built there; `./setup.sh bench` builds and runs them.
+sanitizer_tree=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
+    -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DVELKIN_BUILD_BENCH=OFF -DVELKIN_SQLITE3MC_DIR="$page_peer_dir")
+asan_tree() { configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON "${sanitizer_tree[@]}"; }
+
 # The release of a build tree as a folder: bin/velkin, bin/velkin-action, bin/velkinctl, share/…,
 # release.ini.
 stage_release() { # tree, folder
@@ -229,7 +236,7 @@ run)
 test)
     install_packages
     fetch_page_peer
-    configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON -DVELKIN_SQLITE3MC_DIR="$page_peer_dir"
+    asan_tree
     # ctest starts the server tests' PostgreSQL cluster before them and stops it after them;
     # this stops it too when the run is cut short.
     trap 'tests/server/pg_test_cluster.sh stop build/asan/tests/postgres-test-cluster' EXIT
@@ -253,7 +260,7 @@ tsan)
 crashloop)
     install_packages
     fetch_page_peer
-    configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON -DVELKIN_SQLITE3MC_DIR="$page_peer_dir"
+    asan_tree
     crash_loop "${2:-1000}"
     ;;
 build)

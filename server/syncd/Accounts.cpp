@@ -13,8 +13,6 @@ namespace velkin::server {
 namespace {
 
 constexpr std::string_view kMethod = "pbkdf2-sha256";
-constexpr unsigned kIterations = 600000;
-constexpr unsigned kMaxIterations = 100000000;
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
 
@@ -59,12 +57,14 @@ std::optional<std::string> NormaliseEmail(std::string_view text) {
     return out;
 }
 
-std::string HashPassword(std::string_view password) {
+std::string HashPassword(std::string_view password, unsigned iterations) {
+    if (iterations < kMinHashIterations || iterations > kMaxHashIterations)
+        throw std::invalid_argument("password hash cost out of range");
     std::string salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1)
         throw std::runtime_error("no random bytes for a salt");
-    return std::string(kMethod) + "$" + std::to_string(kIterations) + "$" + Base64NoPadEncode(salt) + "$" +
-           Base64NoPadEncode(Derive(password, salt, kIterations));
+    return std::string(kMethod) + "$" + std::to_string(iterations) + "$" + Base64NoPadEncode(salt) + "$" +
+           Base64NoPadEncode(Derive(password, salt, iterations));
 }
 
 bool VerifyPassword(std::string_view password, std::string_view stored) try {
@@ -74,7 +74,7 @@ bool VerifyPassword(std::string_view password, std::string_view stored) try {
     const unsigned long iterations = std::stoul(std::string(parts[1]));
     const auto salt = Base64NoPadDecode(parts[2]);
     const auto expected = Base64NoPadDecode(parts[3]);
-    if (iterations == 0 || iterations > kMaxIterations || !salt || !expected || expected->size() != kHashBytes)
+    if (iterations == 0 || iterations > kMaxHashIterations || !salt || !expected || expected->size() != kHashBytes)
         return false;
     const std::string actual = Derive(password, *salt, static_cast<unsigned>(iterations));
     return CRYPTO_memcmp(actual.data(), expected->data(), kHashBytes) == 0;

@@ -126,6 +126,10 @@ std::optional<ServerConfig> LoadServerConfig(const std::string& path, std::strin
                 error = path + ": reuse_port must be yes or no";
                 return std::nullopt;
             }
+        } else if (name == "password_hash_iterations") {
+            if (!number(kMinHashIterations, kMaxHashIterations))
+                return std::nullopt;
+            c.passwordHashIterations = static_cast<unsigned>(n);
         } else if (name == "storage_connections") {
             if (!number(1, 10000))
                 return std::nullopt;

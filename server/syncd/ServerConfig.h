@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/syncd/Accounts.h"
 #include "server/syncd/QqConnect.h"
 
 #include <cstddef>
@@ -26,6 +27,7 @@ struct ServerConfig {
     unsigned loginCooldownSeconds = 900;
     size_t storageConnections = 16; // at most, to a database server; a run holds one
     bool reusePort = false;         // several processes listen on one port
+    unsigned passwordHashIterations = kDefaultHashIterations; // of hashes that "user" commands make
     QqConnectConfig qq;             // the [qq] section; QQ sign-ins are refused without it
 };
 

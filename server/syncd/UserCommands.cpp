@@ -52,7 +52,8 @@ std::optional<std::string> NewPassword(std::ostream& err) {
 
 } // namespace
 
-int RunUserCommand(SyncStorage& storage, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunUserCommand(SyncStorage& storage, const std::vector<std::string>& args, unsigned hashIterations,
+                   std::ostream& out, std::ostream& err) {
     const auto usage = [&] {
         err << "usage: velkin-syncd --config FILE user add|passwd|remove EMAIL\n"
                "       velkin-syncd --config FILE user list\n";
@@ -92,7 +93,7 @@ int RunUserCommand(SyncStorage& storage, const std::vector<std::string>& args, s
     const auto password = NewPassword(err);
     if (!password)
         return 1;
-    const std::string hash = HashPassword(*password);
+    const std::string hash = HashPassword(*password, hashIterations);
     if (verb == "add") {
         if (!storage.AddAccount(*email, hash)) {
             err << "velkin-syncd: the account " << *email << " exists\n";

@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (user)
-            return RunUserCommand(*storage, std::vector<std::string>(args.begin() + 3, args.end()), std::cout,
-                                  std::cerr);
+            return RunUserCommand(*storage, std::vector<std::string>(args.begin() + 3, args.end()),
+                                  config->passwordHashIterations, std::cout, std::cerr);
         return Serve(*config, *storage);
     } catch (const std::exception& e) {
         std::cerr << "velkin-syncd: " << e.what() << "\n";

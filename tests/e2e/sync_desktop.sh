@@ -74,6 +74,8 @@ listen = 127.0.0.1:$port
 certificate = certs/server.pem
 private_key = certs/server.key
 storage = sqlite:sync.db
+# Sign-ins check the hash at the cost it was made with; the default costs seconds under ASan.
+password_hash_iterations = 1000
 [qq]
 app_id = $qq_app
 openid_url = http://127.0.0.1:$qq_port/oauth2.0/me

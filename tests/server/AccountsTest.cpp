@@ -41,6 +41,10 @@ TEST(Accounts, NormaliseEmail) {
 TEST(Accounts, PasswordHash) {
     const std::string hash = HashPassword("correct horse");
     EXPECT_EQ(hash.rfind("pbkdf2-sha256$600000$", 0), 0u) << hash;
+    const std::string cheap = HashPassword("correct horse", kMinHashIterations);
+    EXPECT_EQ(cheap.rfind("pbkdf2-sha256$1000$", 0), 0u) << cheap;
+    EXPECT_TRUE(VerifyPassword("correct horse", cheap)) << "a check costs what the stored hash names";
+    EXPECT_THROW(HashPassword("x", kMinHashIterations - 1), std::invalid_argument);
     EXPECT_EQ(hash.find("correct"), std::string::npos);
     EXPECT_NE(HashPassword("correct horse"), hash) << "every hash has its own salt";
     EXPECT_TRUE(VerifyPassword("correct horse", hash));
@@ -95,7 +99,7 @@ TEST(ServerConfig, ReadsTheServerSection) {
     std::ofstream(path) << "; comment\n[server]\nlisten = 127.0.0.1:9400\ncertificate = c/s.pem\n"
                         << "private_key = /etc/k.pem\nstorage = sqlite:data/s.db\nmax_connections = 7\n"
                         << "MAX_FRAME_BYTES = 100000\ntimeout_seconds = 9\ncolour = blue\n"
-                        << "storage_connections = 3\nreuse_port = yes\n";
+                        << "storage_connections = 3\nreuse_port = yes\npassword_hash_iterations = 20000\n";
     std::string error;
     std::string warnings;
     const auto c = LoadServerConfig(path, error, warnings);
@@ -111,7 +115,13 @@ TEST(ServerConfig, ReadsTheServerSection) {
     EXPECT_EQ(c->timeoutSeconds, 9u);
     EXPECT_EQ(c->storageConnections, 3u);
     EXPECT_TRUE(c->reusePort);
+    EXPECT_EQ(c->passwordHashIterations, 20000u);
     EXPECT_NE(warnings.find("colour"), std::string::npos);
+
+    std::ofstream(path) << "[server]\nstorage = sqlite:a\n";
+    const auto defaults = LoadServerConfig(path, error, warnings);
+    ASSERT_TRUE(defaults) << error;
+    EXPECT_EQ(defaults->passwordHashIterations, 600000u);
 
     struct Bad {
         const char* text;
@@ -124,6 +134,7 @@ TEST(ServerConfig, ReadsTheServerSection) {
         {"[server]\nlisten = 1.2.3.4:9\n", "storage"},
         {"[server]\nstorage_connections = 0\nstorage = sqlite:a\n", "storage_connections"},
         {"[server]\nreuse_port = maybe\nstorage = sqlite:a\n", "reuse_port"},
+        {"[server]\npassword_hash_iterations = 999\nstorage = sqlite:a\n", "password_hash_iterations"},
         {"[other]\nstorage = sqlite:a\n", "[server]"},
     };
     for (const Bad& b : bad) {

@@ -96,19 +96,23 @@ SyncdProcess::SyncdProcess(Options options) : m_options(options) {
         throw std::runtime_error("dev-certificates failed: " + certs.err);
     m_ca = m_dir.File("certs/ca.pem");
     m_config = m_dir.File("syncd.ini");
-    std::ofstream(m_config) << "[server]\n"
-                            << "listen = 127.0.0.1:" << m_options.listenPort << "\n"
-                            << "reuse_port = " << (m_options.reusePort ? "yes" : "no") << "\n"
-                            << "certificate = certs/server.pem\n"
-                            << "private_key = certs/server.key\n"
-                            << "storage = " << m_storage << "\n"
-                            << "storage_connections = " << m_options.storageConnections << "\n"
-                            << "max_connections = " << m_options.maxConnections << "\n"
-                            << "max_frame_bytes = " << m_options.maxFrameBytes << "\n"
-                            << "timeout_seconds = " << m_options.timeoutSeconds << "\n"
-                            << "max_login_failures = " << m_options.maxLoginFailures << "\n"
-                            << "login_cooldown_seconds = " << m_options.loginCooldownSeconds << "\n"
-                            << m_options.extraConfig;
+    std::ofstream ini(m_config);
+    ini << "[server]\n"
+        << "listen = 127.0.0.1:" << m_options.listenPort << "\n"
+        << "reuse_port = " << (m_options.reusePort ? "yes" : "no") << "\n"
+        << "certificate = certs/server.pem\n"
+        << "private_key = certs/server.key\n"
+        << "storage = " << m_storage << "\n"
+        << "storage_connections = " << m_options.storageConnections << "\n"
+        << "max_connections = " << m_options.maxConnections << "\n"
+        << "max_frame_bytes = " << m_options.maxFrameBytes << "\n"
+        << "timeout_seconds = " << m_options.timeoutSeconds << "\n"
+        << "max_login_failures = " << m_options.maxLoginFailures << "\n"
+        << "login_cooldown_seconds = " << m_options.loginCooldownSeconds << "\n";
+    if (m_options.passwordHashIterations != 0)
+        ini << "password_hash_iterations = " << m_options.passwordHashIterations << "\n";
+    ini << m_options.extraConfig;
+    ini.close();
     if (m_storage.starts_with("postgresql:")) {
         const Result migrated = Command({"migrate"}, nullptr);
         if (migrated.exitCode != 0)

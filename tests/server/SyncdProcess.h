@@ -37,6 +37,10 @@ public:
         unsigned storageConnections = 8;
         int listenPort = 0; // 0: any free port
         bool reusePort = false;
+        // The cost of the hashes its "user" commands make: the least the server takes, since a
+        // sign-in checks the hash, and 600,000 iterations cost seconds under the sanitizers.
+        // 0 leaves the setting out, so the server's own default holds.
+        unsigned passwordHashIterations = 1000;
         std::string extraConfig; // sections after [server]
     };
     SyncdProcess();
