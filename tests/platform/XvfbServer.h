@@ -6,7 +6,8 @@
 namespace velkin::testing {
 
 // A private X server (Xvfb) for one test suite, started with extra arguments (such as
-// "-extension XTEST" to leave an extension out) and stopped by its process id.
+// "-extension XTEST" to leave an extension out) on a display that no other server uses, and
+// stopped by its process id.
 class XvfbServer {
 public:
     explicit XvfbServer(const std::vector<std::string>& extraArguments = {});
