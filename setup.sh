@@ -78,8 +78,7 @@ fetch_page_peer() {
 configure_and_build() { # dir, cmake args...
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja "$@"
-    cmake --build "$dir" --parallel "$jobs"
+    cmake -S . -B "$dir" -G Ninja "$@" && cmake --build "$dir" --parallel "$jobs"
 }
 
 release() { configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
@@ -160,13 +159,19 @@ package() { # tree
 # end when there was one. Executions per target go to the screen and to build/fuzz/stats.log.
 fuzz_targets=(sync_frames lang_files profile_ini settings_record store_blocks base64_text decipher_field
     key_block url_scramble drop_parse service_reply damaged_database)
+fuzz_build() { # targets (all when none are named)
+    local targets=("$@")
+    [ ${#targets[@]} -gt 0 ] || targets=("${fuzz_targets[@]}")
+    cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DVELKIN_FUZZ=ON -DVELKIN_BUILD_TESTS=OFF -DVELKIN_BUILD_BENCH=OFF \
+        -DVELKIN_BUILD_DESKTOP=OFF >/dev/null &&
+        cmake --build build/fuzz --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
+}
 fuzz() { # seconds per target, working corpora folder, targets (all when none are named)
     local seconds=${1:-60} corpora=${2:-build/fuzz/corpus} failed=() t
     local targets=("${@:3}")
     [ ${#targets[@]} -gt 0 ] || targets=("${fuzz_targets[@]}")
-    cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-        -DVELKIN_FUZZ=ON -DVELKIN_BUILD_TESTS=OFF -DVELKIN_BUILD_BENCH=OFF -DVELKIN_BUILD_DESKTOP=OFF >/dev/null
-    cmake --build build/fuzz --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
+    fuzz_build "${targets[@]}" || return 1
     local table="" stamp
     stamp=$(date -u +%Y-%m-%dT%H:%M:%SZ)
     for t in "${targets[@]}"; do
@@ -217,36 +222,84 @@ crash_loop() { # rounds
 # their own with only those programs. The Qt-based ones (label "qt" too) are left out: Qt's
 # own locks are not instrumented, and the desktop layers would double the build.
 tsan_tests=(store_tests items_tests sync_client_tests)
-tsan() {
-    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" \
-        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
-        -DVELKIN_BUILD_BENCH=OFF -DVELKIN_SQLITE3MC_DIR="$page_peer_dir"
-    cmake --build build/tsan --parallel "$jobs" --target "${tsan_tests[@]}"
+tsan_build() {
+    cmake -S . -B build/tsan -G Ninja "${sanitizer_tree[@]}" -DCMAKE_BUILD_TYPE= \
+        -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -fuse-ld=lld" \
+        -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread -fuse-ld=lld" >/dev/null &&
+        cmake --build build/tsan --parallel "$jobs" --target "${tsan_tests[@]}"
+}
+tsan_run() {
     (cd build/tsan &&
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
             ctest --output-on-failure --parallel "$jobs" --timeout 900 -L threaded -LE qt)
 }
 
+# The test run's steps, each timed; a failed step does not stop the ones after it, and the run
+# ends with one line per step.
+steps_summary=()
+steps_failed=0
+step() { # name, command...
+    local name=$1 start status=0
+    shift
+    start=$(date +%s)
+    echo "setup.sh: === $name"
+    "$@" || status=$?
+    local took=$(($(date +%s) - start)) result=passed
+    [ "$status" -eq 0 ] || { result="FAILED (status $status)"; steps_failed=$((steps_failed + 1)); }
+    steps_summary+=("$(printf '%-28s %-22s %5d s' "$name" "$result" "$took")")
+    echo "setup.sh: === $name: $result in ${took}s"
+    return 0
+}
+print_summary() {
+    echo "setup.sh: summary"
+    printf '  %s\n' "${steps_summary[@]}"
+    [ "$steps_failed" -eq 0 ]
+}
+
+asan_ctest() {
+    [ -f build/asan/build.ninja ] || return 1
+    (cd build/asan &&
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            ctest --output-on-failure --parallel "$jobs" --timeout 900)
+}
+
+# The ThreadSanitizer and fuzz trees build at the lowest priority while the ASan tests run, on
+# the share of the cores that the tests leave idle (they wait on displays, browsers and servers
+# much of the time). Their output goes to build/background-builds.log.
+background_builds() {
+    renice -n 19 -p "$BASHPID" >/dev/null
+    local status=0
+    tsan_build || status=1
+    fuzz_build || status=1
+    return "$status"
+}
+
 case "${1:-}" in
 run)
     install_packages
-    release
+    # Only what this starts: the program, its command-line tool and the second start that
+    # compositor key bindings use.
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build/release --parallel "$jobs" --target velkin velkinctl velkin-action
     exec build/release/ui/velkin "${@:2}"
     ;;
 test)
     install_packages
     fetch_page_peer
-    asan_tree
+    step "ASan/UBSan build" asan_tree
+    (background_builds >build/background-builds.log 2>&1) &
+    background=$!
     # ctest starts the server tests' PostgreSQL cluster before them and stops it after them;
     # this stops it too when the run is cut short.
-    trap 'tests/server/pg_test_cluster.sh stop build/asan/tests/postgres-test-cluster' EXIT
-    (cd build/asan &&
-        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            ctest --output-on-failure --parallel "$jobs" --timeout 900)
-    tsan
+    trap 'tests/server/pg_test_cluster.sh stop build/asan/tests/postgres-test-cluster; kill $background 2>/dev/null' EXIT
+    step "ASan/UBSan tests" asan_ctest
+    wait_background() { wait "$background"; local s=$?; cat build/background-builds.log >&2 && [ "$s" -eq 0 ]; }
+    step "TSan and fuzz builds" wait_background
+    step "TSan tests" tsan_run
     # Fresh working corpora, so that the time the targets take to load them stays bounded.
     rm -rf build/fuzz/corpus-test
-    fuzz "${VELKIN_FUZZ_SECONDS:-10}" build/fuzz/corpus-test
+    step "fuzzing" fuzz "${VELKIN_FUZZ_SECONDS:-10}" build/fuzz/corpus-test
+    print_summary
     ;;
 fuzz)
     install_packages
@@ -255,7 +308,8 @@ fuzz)
 tsan)
     install_packages
     fetch_page_peer
-    tsan
+    tsan_build
+    tsan_run
     ;;
 crashloop)
     install_packages

@@ -11,7 +11,7 @@ function(velkin_gtest_suites target)
     foreach(word IN LISTS S_PROPERTIES)
         string(APPEND properties " [==[${word}]==]")
     endforeach()
-    file(WRITE "${dir}/properties.cmake" "set(suite_properties [==[${properties}]==])\n")
+    file(WRITE "${dir}/properties.cmake" "set(suite_properties [===[${properties}]===])\n")
     file(WRITE "${dir}/include.cmake"
         "if(EXISTS \"${dir}/tests.cmake\")\n"
         "    include(\"${dir}/tests.cmake\")\n"

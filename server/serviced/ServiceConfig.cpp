@@ -38,8 +38,10 @@ std::optional<ServiceConfig> LoadServiceConfig(const std::string& path, std::str
         error = path + ": no [service] section";
         return std::nullopt;
     }
-    for (const auto& [written, value] : entries) {
-        std::string name = written;
+    for (const auto& entry : entries) {
+        // Named, not a structured binding: the lambda below captures it, which clang 14 refuses.
+        const std::string& value = entry.second;
+        std::string name = entry.first;
         for (char& ch : name)
             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         const auto number = [&](unsigned long long min, unsigned long long max, auto& field) {

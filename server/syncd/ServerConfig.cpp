@@ -75,8 +75,10 @@ std::optional<ServerConfig> LoadServerConfig(const std::string& path, std::strin
         error = path + ": no [server] section";
         return std::nullopt;
     }
-    for (const auto& [written, value] : entries) {
-        std::string name = written;
+    for (const auto& entry : entries) {
+        // Named, not a structured binding: the lambda below captures it, which clang 14 refuses.
+        const std::string& value = entry.second;
+        std::string name = entry.first;
         for (char& ch : name)
             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         unsigned long long n = 0;
