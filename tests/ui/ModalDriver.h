@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -50,6 +54,77 @@ template <typename T> void WhenModalOf(std::function<void(T*)> act, int timeoutM
     WhenFound([] { return qobject_cast<T*>(QApplication::activeModalWidget()); }, std::move(act), timeoutMs);
 }
 
+// What a modal window is, for a failure message: its class and what it says.
+inline QString DescribeWindow(QWidget* w) {
+    const auto* box = qobject_cast<QMessageBox*>(w);
+    return QString::fromLatin1(w->metaObject()->className()) + " \"" + (box ? box->text() : w->windowTitle()) + "\"";
+}
+
+// Ends a modal window nobody meant to answer, so that the code that opened it goes on.
+inline void CloseWindow(QWidget* w) {
+    if (auto* dialog = qobject_cast<QDialog*>(w))
+        dialog->reject();
+    else
+        w->close();
+}
+
+// After a wrong window has failed the test: every modal window that comes from now on is
+// closed (until the pending answers are cancelled), so that the code under test returns
+// instead of waiting for answers that were meant for other windows.
+inline void CloseModalsFromNowOn() {
+    auto* timer = new QTimer(QApplication::instance());
+    timer->setObjectName(kAnswerTimerName);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            CloseWindow(w);
+    });
+    timer->start();
+}
+
+// Finds the modal window that comes next: the active one unless it is `armedOver`, the
+// window that was active when the answer was armed (its own answer opens the next one).
+inline auto NextModal(QPointer<QWidget> armedOver) {
+    return [armedOver] {
+        QWidget* w = QApplication::activeModalWidget();
+        return w && w != armedOver.data() ? w : nullptr;
+    };
+}
+
+// Answers the next modal window, which must be a T: a window of another kind fails the test
+// at once, naming it, and is closed, rather than being left to wait for an answer that never
+// comes. Several answers armed side by side would take each other's windows: arm the next
+// one from inside the answer to the window before it. Nothing happens when no window comes
+// within `timeoutMs`.
+template <typename T> void AnswerModalOf(std::function<void(T*)> act, int timeoutMs = 5000) {
+    const QString expected = QString::fromLatin1(T::staticMetaObject.className());
+    WhenFound(
+        NextModal(QApplication::activeModalWidget()),
+        [act = std::move(act), expected](QWidget* w) {
+            if (T* wanted = qobject_cast<T*>(w))
+                return act(wanted);
+            const QString what = "expected a " + expected + ", came " + DescribeWindow(w);
+            CloseWindow(w);
+            CloseModalsFromNowOn();
+            QFAIL(qPrintable(what));
+        },
+        timeoutMs);
+}
+
+// No modal window may come next (within `timeoutMs`): one that does fails the test and is
+// closed.
+inline void RefuseModal(const QString& why, int timeoutMs = 5000) {
+    WhenFound(
+        NextModal(QApplication::activeModalWidget()),
+        [why](QWidget* w) {
+            const QString what = why + ": came " + DescribeWindow(w);
+            CloseWindow(w);
+            CloseModalsFromNowOn();
+            QFAIL(qPrintable(what));
+        },
+        timeoutMs);
+}
+
 // Acts on the next popup menu once it is open; nothing happens when none comes.
 inline void WhenPopup(std::function<void(QMenu*)> act, int timeoutMs = 5000) {
     WhenFound([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, std::move(act), timeoutMs);
@@ -69,6 +144,20 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
         loop.exec();
     }
     return done();
+}
+
+// Handles every event posted so far, then those they posted in turn, `rounds` deep: each
+// round posts a call behind everything queued and waits until it has run. A check that
+// something did not happen is made after this, not after a pause that a slow run outlasts.
+inline bool HandlePostedEvents(int rounds = 3, int timeoutMs = 5000) {
+    for (int round = 0; round < rounds; ++round) {
+        auto reached = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            QApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+        if (!WaitUntil([&reached] { return *reached; }, timeoutMs))
+            return false;
+    }
+    return true;
 }
 
 } // namespace velkin::testing

@@ -51,10 +51,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace velkin {
 
+using testing::AnswerModalOf;
 using testing::WaitUntil;
 using testing::WhenModal;
 using testing::WhenModalOf;
@@ -105,18 +107,18 @@ private:
 
     // Answers the next message box with `button`, noting its text.
     void AnswerMessageBox(QMessageBox::StandardButton button) {
-        WhenModal([this, button](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            QVERIFY2(box, "expected a message box");
+        AnswerModalOf<QMessageBox>([this, button](QMessageBox* box) {
             m_messages << box->text();
             box->button(button) ? box->button(button)->click() : box->accept();
         });
     }
 
-    void AnswerFileDialog(const std::string& path) {
-        WhenModal([path](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            QVERIFY2(dialog, "expected a file dialog");
+    // Chooses `path` in the next file dialog; `then` arms the answer to whatever the choice
+    // opens next, while the file dialog is still the active window.
+    void AnswerFileDialog(const std::string& path, std::function<void()> then = {}) {
+        AnswerModalOf<QFileDialog>([path, then](QFileDialog* dialog) {
+            if (then)
+                then();
             dialog->selectFile(QString::fromStdString(path));
             QMetaObject::invokeMethod(dialog, "accept");
         });
@@ -153,9 +155,7 @@ private:
 
     // Types `password` into the next password dialog and presses Return.
     void AnswerPasswordDialog(const std::string& password) {
-        WhenModal([password](QWidget* w) {
-            auto* dialog = qobject_cast<CLocalPwdInputDlg*>(w);
-            QVERIFY2(dialog, "expected the database password dialog");
+        AnswerModalOf<CLocalPwdInputDlg>([password](CLocalPwdInputDlg* dialog) {
             dialog->passwordEdit()->setText(QString::fromStdString(password));
             QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
         });
@@ -428,30 +428,31 @@ private slots:
         QVERIFY(other.CreateDatabase(source, "their pw", ""));
         QVERIFY(other.CreateItem("Imported note", "").has_value());
 
-        AnswerFileDialog(source);
-        WhenModal([](QWidget* w) {
-            auto* dialog = qobject_cast<CLocalPwdInputDlg*>(w);
-            QVERIFY2(dialog, "expected the import password dialog");
-            dialog->passwordEdit()->setText("their pw");
-            QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
-            // The success message comes next.
-            WhenModal([](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
+        // The file, then its password, then the success message: each answer is armed by the
+        // one before, for its own kind of window.
+        AnswerFileDialog(source, [this] {
+            AnswerModalOf<CLocalPwdInputDlg>([this](CLocalPwdInputDlg* dialog) {
+                AnswerMessageBox(QMessageBox::Ok);
+                dialog->passwordEdit()->setText("their pw");
+                QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+            });
         });
         m_work->OnCommand(ID_IMPORT_DATABASE);
-        QVERIFY(Store().Connect()->execScalar("SELECT count(*) FROM vk_item") == 1);
+        QCOMPARE(Store().Connect()->execScalar("SELECT count(*) FROM vk_item"), 1);
+        QCOMPARE(m_messages, QStringList{Message(24)});
 
+        m_messages.clear();
         const std::string csv = Home("out.csv");
-        AnswerFileDialog(csv);
-        AnswerMessageBox(QMessageBox::Ok);
+        AnswerFileDialog(csv, [this] { AnswerMessageBox(QMessageBox::Ok); });
         m_work->OnCommand(ID_EXPORT_DATA);
-        QCOMPARE(m_messages.value(0), QStringLiteral("Export data successfully!"));
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Export data successfully!")});
         std::ifstream in(csv, std::ios::binary);
         const std::string text(std::istreambuf_iterator<char>(in), {});
         QVERIFY(text.rfind("created_at,title,url,", 0) == 0);
         QVERIFY(text.find("Imported note") != std::string::npos);
 
-        // The open database itself is not imported again.
-        AnswerFileDialog(path);
+        // The open database itself is not imported again, and nothing is asked about it.
+        AnswerFileDialog(path, [] { testing::RefuseModal("the open database chosen for import"); });
         m_work->OnCommand(ID_IMPORT_DATABASE);
         QCOMPARE(Store().Connect()->execScalar("SELECT count(*) FROM vk_item"), 1);
     }
@@ -461,8 +462,12 @@ private slots:
         m_work->Post(WM_VK_PANEL, kPanelLock);
         m_work->Post(WM_VK_PANEL, kPanelShow);
         m_work->Post(WM_VK_REFRESH);
-        QVERIFY(WaitUntil([] { return true; }, 50));
+        QVERIFY(testing::HandlePostedEvents());
         QVERIFY2(!m_work->DatabaseOpened(), "first run: the database waits");
+        // The codes were handled: the lock holds, and the show that came after it was refused.
+        QVERIFY(m_work->Locked());
+        QCOMPARE(m_ui->trayImage(), static_cast<int>(kTrayImageLocked));
+        QVERIFY(!m_ui->mainPanel()->isVisible());
     }
 
     void trayTipIsTheProductsTitle() {
