@@ -31,11 +31,26 @@ using testing::WhenModal;
 using testing::WhenModalOf;
 namespace fs = std::filesystem;
 
+// The desktop's windows, with the caption of every announcement written down as it is shown.
+class AnnouncementRecordingUi : public DesktopUi {
+public:
+    explicit AnnouncementRecordingUi(QStringList& captions) : m_captions(captions) {}
+    void ShowAnnouncement(const std::string& caption, const std::string& text, int kind,
+                          const std::string& address) override {
+        m_captions << QString::fromStdString(caption);
+        DesktopUi::ShowAnnouncement(caption, text, kind, address);
+    }
+
+private:
+    QStringList& m_captions;
+};
+
 class ServiceControllerTest : public QObject, private testing::DesktopFixture {
     Q_OBJECT
 private:
     std::unique_ptr<ServicedProcess> m_serviced;
     QStringList m_messages;
+    QStringList m_announced; // captions of the announcements, in the order shown
     int m_handled = 0;
 
     // A start of the program: the work window opens the database, which makes the launch call.
@@ -45,7 +60,7 @@ private:
         WaitUntil([] { return CNotifyDlg::Existing() == nullptr; });
         // A new process: new windows and a new work window over the same settings.
         m_work.reset();
-        m_ui = std::make_unique<DesktopUi>();
+        m_ui = std::make_unique<AnnouncementRecordingUi>(m_announced);
         m_work = std::make_unique<CVkWorkWnd>(*m_ui, Store(), false);
         m_ui->Attach(m_work.get());
         m_work->Service().SetAfterEach([this] { ++m_handled; });
@@ -85,6 +100,7 @@ private slots:
         Store().Open("", "");
         WriteProfileString(profile::kConfig, profile::kDataBase, db);
         m_messages.clear();
+        m_announced.clear();
         m_handled = 0;
     }
 
@@ -306,10 +322,14 @@ private slots:
             QVERIFY(WaitUntil([] { return CNotifyDlg::Existing() == nullptr; }));
             setPending();
             Settings().nUpdatePolicy = static_cast<std::uint8_t>(c.policy);
+            m_announced.clear();
             service.OnLaunchResult(c.reply);
-            QVERIFY(WaitUntil([] { return true; }, 50));
+            // Whatever the reply set going is handled before counting the notices.
+            QVERIFY(testing::HandlePostedEvents());
             const QString expected =
                 c.caption ? QString::fromStdString(LoadLangText(c.caption, lang::kPanel)) : QString();
+            QVERIFY2(m_announced == (c.caption ? QStringList{expected} : QStringList()),
+                     qPrintable(QString(c.name) + ": " + m_announced.join(" | ")));
             QVERIFY2(NoticeCaption() == expected, c.name);
             QVERIFY2((Settings().nPendingQuestionCount == 1) == c.pendingKept, c.name);
         }
