@@ -252,12 +252,41 @@ private slots:
         QVERIFY(refused.isVisible());
     }
 
-    void qqButtonHiddenWithoutAnApplication() {
-        WriteProfileString(profile::kConfig, "QqClientId", "");
-        if (!sync::QqConnectSettings().Configured()) {
-            CSyncLoginDlg dialog(SyncSignIn{}, nullptr);
-            QVERIFY(!dialog.qqButton()->isVisibleTo(&dialog));
-        }
+    // The QQ button and its label show only with a QQ Connect application (a client id and an
+    // authorisation page), and the button signs in with that application.
+    void qqButtonOnlyWithAnApplication_data() {
+        QTest::addColumn<QString>("clientId");
+        QTest::addColumn<QString>("authorizeUrl");
+        QTest::addColumn<bool>("shown");
+        const QString page = QStringLiteral("https://qq.invalid/oauth2.0/authorize");
+        QTest::newRow("no application") << ""
+                                        << "" << false;
+        QTest::newRow("no client id") << "" << page << false;
+        QTest::newRow("no authorisation page") << "101000077"
+                                               << "" << false;
+        QTest::newRow("an application") << "101000077" << page << true;
+    }
+    void qqButtonOnlyWithAnApplication() {
+        QFETCH(QString, clientId);
+        QFETCH(QString, authorizeUrl);
+        QFETCH(bool, shown);
+        std::vector<std::string> opened;
+        CSyncLoginDlg dialog(
+            SyncSignIn{}, [&](const std::string& a) { opened.push_back(a); }, nullptr,
+            sync::QqConnectClient{clientId.toStdString(), authorizeUrl.toStdString()});
+        dialog.show();
+        QCOMPARE(dialog.qqButton()->isVisible(), shown);
+        QCOMPARE(dialog.qqLabel()->isVisible(), shown);
+        if (!shown)
+            return;
+        QTest::mouseClick(dialog.qqButton(), Qt::LeftButton);
+        QCOMPARE(opened.size(), size_t{1});
+        const QUrl address(QString::fromStdString(opened[0]));
+        QCOMPARE(address.toString(QUrl::RemoveQuery), authorizeUrl);
+        QCOMPARE(QUrlQuery(address).queryItemValue("client_id"), clientId);
+    }
+
+    void qqAuthorizeAddress() {
         QCOMPARE(sync::QqAuthorizeAddress({"1 2", "https://h/a?x=1"}, "http://127.0.0.1:5/qq", "s&t"),
                  std::string("https://h/a?x=1&response_type=token&client_id=1%202&redirect_uri=http%3A%2F%2F127.0.0.1%"
                              "3A5%2Fqq&state=s%26t&scope=get_user_info"));
@@ -446,7 +475,7 @@ private slots:
         });
         controller.Deliver(list);
         QVERIFY(WaitUntil([&] { return !controller.Syncing(); }));
-        QTest::qWait(50);
+        QVERIFY(testing::HandlePostedEvents()); // the automatic sync that waited, if any, comes
         QCOMPARE(runs.size(), size_t{1});
         QVERIFY(ui.notices.empty());
         QVERIFY(controller.SignedIn());

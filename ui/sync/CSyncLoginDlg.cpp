@@ -39,8 +39,8 @@ bool ValidAccount(const QString& account) {
 
 } // namespace
 
-CSyncLoginDlg::CSyncLoginDlg(const SyncSignIn& shown, OpenInBrowser open, QWidget* parent)
-    : QDialog(parent), m_signIn(shown), m_open(std::move(open)) {
+CSyncLoginDlg::CSyncLoginDlg(const SyncSignIn& shown, OpenInBrowser open, QWidget* parent, sync::QqConnectClient qq)
+    : QDialog(parent), m_signIn(shown), m_open(std::move(open)), m_qqClient(std::move(qq)) {
     setWindowTitle(Panel(70));
     setWindowIcon(ImageListIcon(0));
     m_account = new QLineEdit(this);
@@ -73,9 +73,9 @@ CSyncLoginDlg::CSyncLoginDlg(const SyncSignIn& shown, OpenInBrowser open, QWidge
     m_qq->setToolTip(Panel(79));
     m_qq->setAccessibleName(Panel(79));
     // Without a QQ Connect application there is nothing to sign in with.
-    const bool qq = sync::QqConnectSettings().Configured();
-    m_social->setVisible(qq);
-    m_qq->setVisible(qq);
+    const bool withQq = m_qqClient.Configured();
+    m_social->setVisible(withQq);
+    m_qq->setVisible(withQq);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(Panel(71), this), 0, 0);
@@ -138,8 +138,8 @@ void CSyncLoginDlg::OnQq() {
         activateWindow();
         ShowLangMessage(this, 2);
     });
-    const std::string address = sync::QqAuthorizeAddress(
-        sync::QqConnectSettings(), m_loopback->RedirectAddress().toStdString(), m_loopback->State());
+    const std::string address =
+        sync::QqAuthorizeAddress(m_qqClient, m_loopback->RedirectAddress().toStdString(), m_loopback->State());
     if (m_open)
         m_open(address);
 }

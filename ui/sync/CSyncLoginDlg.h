@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SyncDialogs.h"
+#include "sync/client/QqSignIn.h"
 
 #include <QDialog>
 
@@ -25,7 +26,10 @@ public:
     // Hands an address to the desktop's browser.
     using OpenInBrowser = std::function<void(const std::string& address)>;
 
-    CSyncLoginDlg(const SyncSignIn& shown, OpenInBrowser open, QWidget* parent = nullptr);
+    // `qq`: the QQ Connect application to sign in with; the QQ button shows only when there
+    // is one.
+    CSyncLoginDlg(const SyncSignIn& shown, OpenInBrowser open, QWidget* parent = nullptr,
+                  sync::QqConnectClient qq = sync::QqConnectSettings());
     ~CSyncLoginDlg() override;
 
     // The sign-in, once the dialog ended with OK.
@@ -38,6 +42,7 @@ public:
     QLabel* registrationLink() const { return m_register; }
     QLabel* passwordResetLink() const { return m_reset; }
     QToolButton* qqButton() const { return m_qq; }
+    QLabel* qqLabel() const { return m_social; }
     // The receiver of the QQ sign-in going on, if any.
     QqLoopback* qqReceiver() const { return m_loopback; }
 
@@ -48,6 +53,7 @@ private:
 
     SyncSignIn m_signIn;
     OpenInBrowser m_open;
+    sync::QqConnectClient m_qqClient;
     QLineEdit* m_account;
     QLineEdit* m_password;
     QCheckBox* m_autoSignIn;
