@@ -72,21 +72,24 @@ private:
         return uuids;
     }
 
-    void StartWorkWindow(bool firstRun) {
+    enum class Tree { StandIn, Real };
+
+    void StartWorkWindow(bool firstRun, Tree kind = Tree::StandIn) {
         auto input = std::make_unique<FakeInputPlatform>();
         m_input = input.get();
         m_work = std::make_unique<CVkWorkWnd>(*m_ui, Store(), firstRun, std::move(input));
         m_ui->Attach(m_work.get());
         m_ui->SetBasketWindow(m_basket.get());
-        m_ui->SetTreeFactory([this](ItemStore& store, ItemTreeHost& host, QWidget* parent) {
-            auto tree = std::make_unique<testing::TreeDouble>(store, host, parent);
-            m_tree = tree.get();
-            return tree;
-        });
+        if (kind == Tree::StandIn)
+            m_ui->SetTreeFactory([this](ItemStore& store, ItemTreeHost& host, QWidget* parent) {
+                auto tree = std::make_unique<testing::TreeDouble>(store, host, parent);
+                m_tree = tree.get();
+                return tree;
+            });
         m_work->Create();
     }
 
-    void StartOn(const std::string& password) {
+    void StartOn(const std::string& password, Tree kind = Tree::StandIn) {
         if (!password.empty())
             WhenModal([password](QWidget* w) {
                 auto* dialog = qobject_cast<CLocalPwdInputDlg*>(w);
@@ -94,7 +97,7 @@ private:
                 dialog->passwordEdit()->setText(QString::fromStdString(password));
                 QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
             });
-        StartWorkWindow(false);
+        StartWorkWindow(false, kind);
         QVERIFY(WaitUntil([&] { return m_work->DatabaseOpened() && !QApplication::activeModalWidget(); }));
         HandlePosted();
     }
@@ -529,12 +532,48 @@ private slots:
         QCOMPARE(ControlsWithoutName(), QStringList());
     }
 
+    // New with the real tree: the item is in the store, first at the root, selected and shown
+    // in the editor without a label edit, and the information line counts it.
     void newItemButtonAddsAnItemAtTheTop() {
+        const auto uuids = MakeDatabase("new.velkin", "", {"alpha"});
+        StartOn("", Tree::Real);
+        ItemTreeView* tree = Panel().Tree();
+        QVERIFY(tree);
+        QCOMPARE(tree->NodeCount(), 2);
+        Panel().NewItemButton()->click();
+        QCOMPARE(tree->NodeCount(), 3);
+        const TreeItemInfo* made = tree->SelectedItem();
+        QVERIFY(made);
+        QVERIFY(made->uuid != uuids[0]);
+        QVERIFY(!tree->EditingLabel());
+        QCOMPARE(Panel().DataPanel()->Editor()->ShownItem().uuid, made->uuid);
+        QCOMPARE(Panel().InfoLine()->text(), QString("Tree view , total 2 .."));
+        const std::string uuid = made->uuid, title = made->title;
+        const auto stored = Store().LoadItem(uuid, "");
+        QVERIFY(stored);
+        // Filled anew from the store, the tree shows it first.
+        m_work->Post(WM_VK_REFRESH);
+        HandlePosted();
+        auto* view = qobject_cast<QAbstractItemView*>(tree->Widget());
+        QVERIFY(view);
+        QCOMPARE(view->model()->index(0, 0).data(Qt::DisplayRole).toString(), QString::fromStdString(title));
+        QCOMPARE(tree->NodeCount(), 3);
+    }
+
+    // New (the button, or Insert on the tree) goes to the tree, but not in the help view.
+    void newGoesToTheTreeOutsideTheHelpView() {
         MakeDatabase("new.velkin", "", {"alpha"});
         StartOn("");
         Panel().NewItemButton()->click();
-        QCOMPARE(m_tree->NodeCount(), 3);
-        QCOMPARE(Panel().InfoLine()->text(), QString("Tree view , total 2 .."));
+        QCOMPARE(m_tree->newItemRequests, 1);
+        m_tree->Host().CreateNewItemRequested();
+        QCOMPARE(m_tree->newItemRequests, 2);
+        m_work->OnCommand(ID_HELP);
+        QVERIFY(Panel().InHelpView());
+        Panel().NewItemButton()->click();
+        m_tree->Host().CreateNewItemRequested();
+        QCOMPARE(m_tree->newItemRequests, 2);
+        QCOMPARE(m_tree->newItems, 0);
     }
 };
 

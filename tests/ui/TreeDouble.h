@@ -15,8 +15,7 @@ namespace velkin::testing {
 // view), so that the panel's own behaviour can be seen around it.
 class TreeDouble final : public ItemTreeView {
 public:
-    TreeDouble(ItemStore& store, ItemTreeHost& host, QWidget* parent)
-        : m_store(store), m_host(host), m_list(new QListWidget(parent)) {
+    TreeDouble(ItemStore&, ItemTreeHost& host, QWidget* parent) : m_host(host), m_list(new QListWidget(parent)) {
         m_list->setAccessibleName(QStringLiteral("Item tree"));
         QObject::connect(m_list, &QListWidget::currentRowChanged, m_list, [this](int) {
             if (!m_emptying)
@@ -70,10 +69,8 @@ public:
         m_list->setCurrentRow(0);
     }
 
-    void CreateNewItem() override {
-        if (const auto uuid = m_store.CreateItem("new item", ""))
-            ShowNewItem(Named(*uuid, "new item"));
-    }
+    // Only noted: making the item is the real tree's work, tested with the real tree.
+    void CreateNewItem() override { ++newItemRequests; }
 
     bool EditingLabel() const override { return false; }
     void RunItemCommand(int command) override { commands.push_back(command); }
@@ -93,7 +90,8 @@ public:
     ItemTreeHost& Host() { return m_host; }
 
     int fills = 0;
-    int newItems = 0;
+    int newItems = 0;        // ShowNewItem calls
+    int newItemRequests = 0; // CreateNewItem calls
 
 private:
     static TreeItemInfo Named(std::string uuid, std::string title) {
@@ -114,7 +112,6 @@ private:
         }
     }
 
-    ItemStore& m_store;
     ItemTreeHost& m_host;
     QListWidget* m_list;
     std::vector<TreeItemInfo> m_items;
