@@ -57,10 +57,13 @@ private slots:
         FakeInputPlatform input;
         DesktopFill desktop(input);
         QGuiApplication::clipboard()->setText("copied before");
+        QElapsedTimer offered;
+        offered.start();
         QVERIFY(desktop.OfferPaste("hunter2", true));
-        QTest::qWait(1000);
-        QVERIFY(desktop.PasteOnOffer()); // nobody read it: no early end
         QVERIFY(QTest::qWaitFor([&] { return !desktop.PasteOnOffer(); }, 8000));
+        // Nobody read it: no early end. The limit is five seconds; a coarse timer may end it
+        // a little sooner.
+        QVERIFY2(offered.elapsed() >= 4500, qPrintable(QString::number(offered.elapsed())));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("copied before"));
     }
 };

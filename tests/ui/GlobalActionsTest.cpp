@@ -396,12 +396,14 @@ private slots:
         const auto expected =
             portalKind == 0 ? GlobalShortcutsPortal::State::Absent : GlobalShortcutsPortal::State::Refused;
         QVERIFY(WaitUntil([&] { return shortcuts->state() == expected; }));
-        // The options change the keys: tried again where a portal answers, said no more.
+        // The options change the keys: tried again where a portal answers, said no more. The
+        // answer to the new try is what is waited for; an absent portal is not tried again.
         OptionValues values = m_work->Options().Current();
         values.hotKeys[kLock] = HotKey{0, 0, vk::kF9, 0};
         m_work->Options().Apply(values);
-        QTest::qWait(300);
-        QCOMPARE(shortcuts->state(), expected);
+        QCOMPARE(shortcuts->state(), portal ? GlobalShortcutsPortal::State::Binding : expected);
+        QVERIFY(WaitUntil([&] { return shortcuts->state() == expected; }));
+        QVERIFY(testing::HandlePostedEvents());
         QCOMPARE(said.size(), 1);
         QVERIFY2(said[0].contains("velkin-action"), qPrintable(said[0]));
         if (portal && portalKind == 1)
@@ -536,12 +538,17 @@ private slots:
         m_input->SetForegroundWindow(m_browser);
         QCOMPARE(SecondStart("lock"), 0);
         QVERIFY(WaitUntil([&] { return m_work->Locked(); }));
-        for (const char* refused : {"grab-link", "paste-login", "options", "open-link-1"})
+        // Every action is let arrive (the second starts' connections may be read in any
+        // order), then everything they posted handled, before looking.
+        int arrived = 0;
+        connect(m_running.get(), &CInstanceChecker::actionRequested, this, [&arrived] { ++arrived; });
+        testing::RefuseModal("no window opens while locked");
+        for (const char* refused : {"grab-link", "paste-login", "options", "open-link-1", "lock"})
             QCOMPARE(SecondStart(refused), 0);
-        // Let every refused action arrive and be handled before looking.
-        QCOMPARE(SecondStart("lock"), 0);
-        QTest::qWait(200);
-        HandlePosted();
+        QVERIFY(WaitUntil([&] { return arrived == 5; }));
+        QVERIFY(testing::HandlePostedEvents());
+        testing::CancelPendingAnswers();
+        QVERIFY(m_work->Locked());
         QVERIFY(!m_ui->tray()->Flashing());
         QVERIFY(!PageWasStored());
         QVERIFY(m_input->SimulatedInput().empty());

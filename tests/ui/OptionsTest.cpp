@@ -240,7 +240,8 @@ private slots:
             Click(d, "ok");
         }));
         Type(vk::kF7);
-        QVERIFY(!WaitUntil([&] { return m_work->Locked(); }, 300));
+        QVERIFY(testing::HandlePostedEvents());
+        QVERIFY2(!m_work->Locked(), "F7 locks no more");
         Type(0x73);
         QVERIFY2(WaitUntil([&] { return m_work->Locked(); }), "F4 locks now");
     }
@@ -337,15 +338,11 @@ private slots:
         }));
         QCOMPARE(nested, 1);
         QVERIFY(m_work->Locked());
-        bool opened = false;
-        WhenModalOf<COptionFrameDlg>(
-            [&](COptionFrameDlg* d) {
-                opened = true;
-                d->reject();
-            },
-            300);
+        testing::RefuseModal("no options dialog while locked");
         m_work->OnCommand(ID_SETTINGS);
-        QVERIFY(!WaitUntil([&] { return opened; }, 400));
+        QVERIFY(testing::HandlePostedEvents());
+        QVERIFY(!QApplication::activeModalWidget());
+        testing::CancelPendingAnswers();
     }
 };
 
