@@ -2,7 +2,8 @@
 # Velkin set-up: installs the Debian packages the project needs, configures and builds.
 #
 #   ./setup.sh run     build (release) and start Velkin (a database path may follow)
-#   ./setup.sh test    build with AddressSanitizer and UBSan (debug) and run every test
+#   ./setup.sh test    build with AddressSanitizer and UBSan (debug) and run every test, then the
+#                      ThreadSanitizer tests and a short fuzz run; a summary line per step
 #   ./setup.sh tsan    build the tests of threaded code with ThreadSanitizer and run them
 #   ./setup.sh crashloop [ROUNDS]  kill a writer at random ROUNDS times (1000) and check the file
 #   ./setup.sh build   only build the release tree
