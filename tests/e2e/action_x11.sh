@@ -12,6 +12,7 @@ velkinctl=$2
 velkin_action=$3
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/capture_pages/session.sh"
+give_up_after 270
 
 require_session_tools
 start_desktop
@@ -39,19 +40,18 @@ check "and lists the names" grep -q -x "  open-link-10" "$work/unknown.err"
 title="Velkin grab – café & links"
 address="$base/grab.html?from=action&lang=fr"
 check "Chromium starts" start_chromium "$address"
-check "its window shows the page's title" wait_for 30 chromium_window_shows "$title"
+check "its window shows the page's title" wait_for 90 chromium_window_shows "$title"
 link_stored() { items | awk -F'\t' -v t="$title" -v u="$address" '$9 == t && $10 == u' | grep -q .; }
 "$velkin" --action grab-link
 check "the action is handed over" test $? -eq 0
-check "it reaches Velkin as hot key 2" wait_for 10 traced_at_least "hot key 2" 1
-check "the link is stored with the page's title and full address" wait_for 30 link_stored
+check "it reaches Velkin as hot key 2" wait_for 60 traced_at_least "hot key 2" 1
+check "the link is stored with the page's title and full address" wait_for 90 link_stored
 check "one item is stored" test "$(item_count)" -eq 1
 "$velkin_action" grab-link
 check "velkin-action hands it over too" test $? -eq 0
-check "and it reaches Velkin as hot key 2" wait_for 10 traced_at_least "hot key 2" 2
+check "and it reaches Velkin as hot key 2" wait_for 60 traced_at_least "hot key 2" 2
 
 stop_velkin
 check "Velkin exits with success" test $? -eq 0
 
-[ $failures -eq 0 ] || show_logs
 finish

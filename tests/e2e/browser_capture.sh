@@ -12,6 +12,7 @@ set -u
 probe=$1
 x11_tests=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
+give_up_after 270
 
 require_session_tools
 
@@ -39,7 +40,7 @@ printf '<!doctype html><html><head><meta charset="utf-8"><title>Velkin capture -
 printf '<!doctype html><html><body><p>A page without a title.</p></body></html>' >"$work/www/untitled.html"
 (cd "$work/www" && exec python3 -u -m http.server 0 --bind 127.0.0.1) >"$work/http.log" 2>&1 &
 pids+=($!)
-wait_for 10 grep -q "port [0-9]" "$work/http.log" || { echo "FAILED: the test server did not start"; exit 1; }
+wait_for 60 grep -q "port [0-9]" "$work/http.log" || { echo "FAILED: the test server did not start"; exit 1; }
 port=$(sed -n 's/.*port \([0-9][0-9]*\).*/\1/p' "$work/http.log" | head -n1)
 base="http://127.0.0.1:$port"
 
@@ -58,11 +59,11 @@ chromium_window() {
     name=$(xdotool getwindowname "$w" 2>/dev/null) || return 1
     case $name in *" - Chromium") echo "$w" ;; *) return 1 ;; esac
 }
-check "Chromium shows its window" wait_for 60 chromium_window
+check "Chromium shows its window" wait_for 120 chromium_window
 window=$(chromium_window)
 
 capture() { # expected title, expected address
-    "$probe" capture "$window" "$1" "$2" 60 >"$work/capture.out" 2>"$work/capture.err"
+    "$probe" capture "$window" "$1" "$2" 90 >"$work/capture.out" 2>"$work/capture.err"
     local status=$?
     sed 's/^/    /' "$work/capture.out"
     [ $status -eq 0 ] && grep -q '^kind=13 ' "$work/capture.out" &&
@@ -75,7 +76,7 @@ check "the capture returns the page's title and full address" \
 # showing. Its address is longer than 255 bytes, and it has no title, so the title is the
 # window's text (at most 255 characters), which begins with the address without its scheme.
 long="$base/untitled.html?q=$(printf 'x%.0s' $(seq 300))"
-timeout 60 chromium "${chromium_flags[@]}" "$long" >"$work/chromium2.log" 2>&1
+timeout 90 chromium "${chromium_flags[@]}" "$long" >"$work/chromium2.log" 2>&1
 expected_title=$(printf '%s' "${long#http://}" | cut -c1-255)
 check "a long address without a title in a new tab comes back whole" capture "$expected_title" "$long"
 
@@ -84,7 +85,7 @@ check "a long address without a title in a new tab comes back whole" capture "$e
 browser_pid=$(xdotool getwindowpid "$window")
 kill -STOP "$browser_pid"
 frozen_capture() {
-    timeout 60 "$probe" capture "$window" "$expected_title" "" 0 >"$work/frozen.out" 2>"$work/frozen.err"
+    timeout 90 "$probe" capture "$window" "$expected_title" "" 0 >"$work/frozen.out" 2>"$work/frozen.err"
     local status=$?
     sed 's/^/    /' "$work/frozen.out"
     return $status

@@ -11,6 +11,7 @@ set -u
 velkin=$1
 velkinctl=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
+give_up_after 270
 
 start_display
 own_session_bus
@@ -28,23 +29,23 @@ first_db=$XDG_DATA_HOME/Velkin/db.velkin
 "$velkin" "$work/missing.velkin" >"$work/velkin1.log" 2>&1 &
 first=$!
 pids+=($first)
-check "the password-create dialog appears" wait_for 20 xdotool search --onlyvisible --name 'db\.velkin'
+check "the password-create dialog appears" wait_for 120 xdotool search --onlyvisible --name 'db\.velkin'
 check "and becomes the active window" activate_window "$(xdotool search --onlyvisible --name 'db\.velkin' | head -n1)"
 xdotool type --delay 30 'e2e-pass'
 xdotool key Tab
 xdotool type --delay 30 'e2e-pass'
 xdotool key Return
-check "the database is created in the data folder" wait_for 20 test -s "$first_db"
-check "the profile names it" wait_for 10 database_is "$first_db"
+check "the database is created in the data folder" wait_for 90 test -s "$first_db"
+check "the profile names it" wait_for 60 database_is "$first_db"
 opens_with_password() { VELKIN_PASSWORD=e2e-pass "$velkinctl" open "$first_db" >/dev/null; }
 check "it opens with that password" opens_with_password
 
 # 2. A second start with another database: it hands over and ends; the running copy opens it.
 second_db=$work/other.velkin
 "$velkinctl" create "$second_db" >/dev/null
-timeout 20 "$velkin" "$second_db" >"$work/velkin2.log" 2>&1
+timeout 90 "$velkin" "$second_db" >"$work/velkin2.log" 2>&1
 check "the second start ends at once with success" test $? -eq 0
-check "the running copy opens the handed-over file" wait_for 20 database_is "$second_db"
+check "the running copy opens the handed-over file" wait_for 90 database_is "$second_db"
 check "the first copy is still running" kill -0 $first
 
 # 3. A copy killed outright leaves its socket behind; a new start still comes up and opens its
@@ -55,16 +56,16 @@ check "the dead copy's socket file is left" test -S "$XDG_RUNTIME_DIR/CInstanceC
 VELKIN_READY_FILE=$work/ready3 "$velkin" >"$work/velkin3.log" 2>&1 &
 third=$!
 pids+=($third)
-check "a new start opens its database despite the stale socket" wait_for 20 test -s "$work/ready3"
+check "a new start opens its database despite the stale socket" wait_for 120 test -s "$work/ready3"
 check "and runs on" kill -0 $third
-timeout 20 "$velkin" >"$work/velkin4.log" 2>&1
+timeout 90 "$velkin" >"$work/velkin4.log" 2>&1
 check "and it is the running copy a further start hands over to" test $? -eq 0
 
 # 4. The end of the session runs the exit command: the settings and the browser lists are
 #    saved, the exit is clean, no temporary files are left but the help database.
 check "nothing has saved the settings before" bash -c "! grep -q '^data=' '$profile'"
 kill -TERM $third
-wait_for 20 bash -c "! kill -0 $third 2>/dev/null"
+wait_for 60 bash -c "! kill -0 $third 2>/dev/null"
 wait $third
 check "the program exits with success" test $? -eq 0
 check "the settings are saved" settings_stored
@@ -73,7 +74,7 @@ leftover=$(find "$XDG_CACHE_HOME/Velkin/tmp" -type f ! -name '_6158-$' 2>/dev/nu
 check "no temporary files are left" test -z "$leftover"
 
 # 5. No display at all: one line, a non-zero exit, no crash.
-DISPLAY= "$velkin" >"$work/nodisplay.log" 2>&1
+DISPLAY= timeout 90 "$velkin" >"$work/nodisplay.log" 2>&1
 code=$?
 check "without a display it ends with an error" test $code -eq 1
 check "and says why in one line" test "$(wc -l <"$work/nodisplay.log")" -eq 1

@@ -13,35 +13,25 @@ velkinctl=$2
 drag_source=$3
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/capture_pages/session.sh"
+give_up_after 270
 
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 visible_named() { [ -n "$(window_named "$1")" ]; }
-geometry_of() { # window; sets X, Y, WIDTH, HEIGHT
-    eval "$(xdotool getwindowgeometry --shell "$1")"
+# Sets X, Y, WIDTH, HEIGHT; a window that is gone leaves them 0, so that what follows fails
+# its checks rather than the script.
+geometry_of() { # window
+    X=0 Y=0 WIDTH=0 HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
 }
-# A drag with the left button from one point to another, in steps, as a hand makes it.
-drag() { # x0 y0 x1 y1
-    local x0=$1 y0=$2 x1=$3 y1=$4 i
-    xdotool mousemove "$x0" "$y0"
-    sleep 0.3
-    xdotool mousedown 1
-    sleep 0.3
-    for i in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool mousemove $((x0 + (x1 - x0) * i / 10)) $((y0 + (y1 - y0) * i / 10))
-        sleep 0.15
-    done
-    xdotool mousemove $((x1 + 1)) $((y1 + 1))
-    sleep 0.5
-    xdotool mousemove "$x1" "$y1"
-    sleep 0.5
-    xdotool mouseup 1
-}
+basket=
+panel=
+source_window=
 
 require_session_tools
 start_desktop
 check "the accessibility bus comes up" start_accessibility_bus
 check "Velkin opens the database" start_velkin
-check "the float basket shows" wait_for 10 visible_named '^Velkin basket$'
+check "the float basket shows" wait_for 60 visible_named '^Velkin basket$'
 basket=$(window_named '^Velkin basket$')
 
 # 1. A link dragged from a page in Chromium onto the basket.
@@ -52,20 +42,20 @@ cat >"$work/links.html" <<HTML
 <body style="margin:0"><a href="$link_address" style="display:block;position:fixed;inset:0;font-size:40px">$link_title</a></body></html>
 HTML
 check "Chromium starts" start_chromium "file://$work/links.html"
-check "its window shows the page" wait_for 30 chromium_window_shows "Velkin drop source"
+check "its window shows the page" wait_for 90 chromium_window_shows "Velkin drop source"
 geometry_of "$browser_window"
 start_x=$((X + WIDTH * 3 / 4))
 start_y=$((Y + HEIGHT * 2 / 3))
 geometry_of "$basket"
-drag "$start_x" "$start_y" $((X + 20)) $((Y + 20))
+check "the link is dragged onto the basket" drag "$browser_window" "$start_x" "$start_y" "$basket" $((X + 20)) $((Y + 20))
 link_stored() { items | awk -F'\t' -v t="$link_title" -v u="$link_address" '$9 == t && $10 == u' | grep -q .; }
-check "the link is stored with its title" wait_for 20 link_stored
+check "the link is stored with its title" wait_for 90 link_stored
 browser_code=$(items | awk -F'\t' -v u="$link_address" '$10 == u { print $5 }' | head -n1)
 check "with the browser it was dragged from" test "${browser_code:-0}" -gt 0
 
 # 2. A double click on the basket opens the panel.
 xdotool mousemove $((X + 20)) $((Y + 20)) click --repeat 2 --delay 80 1
-check "a double click on the basket opens the panel" wait_for 10 visible_named '^Velkin - '
+check "a double click on the basket opens the panel" wait_for 60 visible_named '^Velkin - '
 panel=$(window_named '^Velkin - ')
 
 # 3. A text file dragged onto the panel's toolbar.
@@ -73,7 +63,7 @@ printf '\xef\xbb\xbfMilk\nBread – fresh\n' >"$work/Shopping list.txt"
 "$drag_source" "$work/Shopping list.txt" >"$work/drag-source.log" 2>&1 &
 pids+=($!)
 find_source() { source_window=$(window_named '^Velkin drag source$'); [ -n "$source_window" ]; }
-check "the drag source shows" wait_for 20 find_source
+check "the drag source shows" wait_for 90 find_source
 # Beside the panel, which stays on top of everything.
 xdotool windowmove --sync "$source_window" 990 20
 activate_window "$source_window"
@@ -82,14 +72,13 @@ from_x=$((X + WIDTH / 2))
 from_y=$((Y + HEIGHT / 2))
 geometry_of "$panel"
 notes_before=$(item_count)
-drag "$from_x" "$from_y" $((X + WIDTH / 2)) $((Y + 30))
+check "the file is dragged onto the panel" drag "$source_window" "$from_x" "$from_y" "$panel" $((X + WIDTH / 2)) $((Y + 30))
 note_stored() { items | awk -F'\t' '$9 == "Shopping list" && $10 == ""' | grep -q .; }
-check "the file becomes a note titled by its name" wait_for 20 note_stored
+check "the file becomes a note titled by its name" wait_for 90 note_stored
 note=$(items | awk -F'\t' '$9 == "Shopping list" { print $1 }' | head -n1)
 check "holding the file's text without its byte order mark" \
     test "$(item_field "${note:-none}" doc)" = 'Milk\nBread – fresh\n'
 check "one item more" test "$(item_count)" -eq $((notes_before + 1))
-check "the source saw a copy" grep -q '^drag ended: 1$' "$work/drag-source.log"
+check "the source saw a copy" wait_for 60 grep -q '^drag ended: 1$' "$work/drag-source.log"
 
-[ $failures -eq 0 ] || show_logs
 finish

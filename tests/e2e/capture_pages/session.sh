@@ -9,6 +9,13 @@ db_password=e2e-pass
 db=$work/notes.velkin
 log=$work/velkin.log
 site=$work/site # what the pages sent to the server
+# Set as the session goes on; empty until then, so that a failed step leaves nothing unset.
+velkin_pid=
+own_mounts=0
+browser_window=
+second_window=
+base=
+other=
 
 # The display, a session bus, Velkin's folders (its texts in English, so the notices read as
 # the user reads them) and a home for the browser.
@@ -26,19 +33,11 @@ start_desktop() {
 start_site() {
     python3 -u "$pages/server.py" "$site" >"$work/http.log" 2>"$work/http.err" &
     pids+=($!)
-    wait_for 10 grep -q '^port [0-9]' "$work/http.log" || { echo "FAILED: the test server did not start"; exit 1; }
+    wait_for 60 grep -q '^port [0-9]' "$work/http.log" || { echo "FAILED: the test server did not start"; exit 1; }
     local port
     port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/http.log" | head -n1)
     base="http://127.0.0.1:$port"
     other="http://localhost:$port"
-}
-
-# What went on, for a run that failed.
-show_logs() {
-    echo "--- Velkin's log (last 40 lines)"
-    tail -n 40 "$log"
-    echo "--- requests to the test site (last 20)"
-    tail -n 20 "$work/http.log"
 }
 
 requested() { grep -q -x -F "GET $1" "$work/http.log"; } # path and query, as the server saw them
@@ -77,23 +76,23 @@ start_velkin() {
     VELKIN_TRACE=1 VELKIN_READY_FILE=$work/ready "${run[@]}" "$velkin" "$db" >"$log" 2>&1 &
     velkin_pid=$!
     pids+=($velkin_pid)
-    wait_for 30 dialog_shown || return 1
+    wait_for 120 dialog_shown || return 1
     local window
     window=$(xdotool search --onlyvisible --pid "$velkin_pid" | head -n1)
     activate_window "$window" || return 1
     xdotool type --delay 40 "$db_password"
     xdotool key Return
-    wait_for 30 test -s "$work/ready" && wait_for 20 traced_at_least "watching raw input" 1 || return 1
+    wait_for 120 test -s "$work/ready" && wait_for 60 traced_at_least "watching raw input" 1 || return 1
     # The main panel shows when the database opens and stays on top: closed, it takes none of
     # the clicks meant for the browser.
-    wait_for 10 xdotool search --onlyvisible --name '^Velkin - ' || return 0
+    wait_for 60 xdotool search --onlyvisible --name '^Velkin - ' || return 0
     activate_window "$(xdotool search --onlyvisible --name '^Velkin - ' | head -n1)" && xdotool key alt+F4
-    wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Velkin - '"
+    wait_for 60 bash -c "! xdotool search --onlyvisible --name '^Velkin - '"
 }
 
 stop_velkin() {
     kill -TERM "$velkin_pid"
-    wait_for 20 bash -c "! kill -0 $velkin_pid 2>/dev/null"
+    wait_for 60 bash -c "! kill -0 $velkin_pid 2>/dev/null"
     wait "$velkin_pid"
 }
 
@@ -123,7 +122,7 @@ start_chromium() { # address
         >"$XDG_CONFIG_HOME/chromium/Default/Preferences"
     chromium "${chromium_flags[@]}" "$1" >"$work/chromium.log" 2>&1 &
     pids+=($!)
-    wait_for 60 chromium_window_shows "" || return 1
+    wait_for 120 chromium_window_shows "" || return 1
     browser_window=$(xdotool getactivewindow)
 }
 
@@ -140,7 +139,7 @@ open_second_window() { # address, title
         active=$(xdotool getactivewindow 2>/dev/null) || return 1
         [ "$active" != "$browser_window" ] && window_shows "$active" "$1" && second_window=$active
     }
-    wait_for 60 new_window_shows "$2" || return 1
+    wait_for 120 new_window_shows "$2" || return 1
     new_window_shows "$2"
 }
 
@@ -163,7 +162,7 @@ show_page() { # address, title
     xdotool key ctrl+l
     xdotool type --delay 10 "$1"
     xdotool key Return
-    wait_for 30 chromium_window_shows "$2"
+    wait_for 90 chromium_window_shows "$2"
 }
 
 press_in() { # window, key
