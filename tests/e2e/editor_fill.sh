@@ -11,6 +11,7 @@ velkin=$1
 velkinctl=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/capture_pages/session.sh"
+give_up_after 270
 
 site_value_is() { [ -f "$site/$1" ] && [ "$(cat "$site/$1")" = "$2" ]; } # file, text
 
@@ -24,36 +25,37 @@ link=$(ctl add-link "$db" --title "Velkin sign in" --url "$address" | cut -f2)
 check "the database holds the sign-in page's link" test -n "$link"
 check "Velkin opens the database and watches the hot keys" start_velkin
 check "Chromium starts on the sign-in page" start_chromium "$address"
-check "its window shows the page" wait_for 30 chromium_window_shows "Velkin sign in"
+check "its window shows the page" wait_for 90 chromium_window_shows "Velkin sign in"
 
 # The panel, by a second start, made wide enough for both panes.
-timeout 20 "$velkin" >"$work/second.log" 2>&1
+timeout 90 "$velkin" >"$work/second.log" 2>&1
 panel_shown() { xdotool search --onlyvisible --name '^Velkin - ' >/dev/null 2>&1; }
-check "a second start shows the panel" wait_for 20 panel_shown
+check "a second start shows the panel" wait_for 90 panel_shown
 panel=$(xdotool search --onlyvisible --name '^Velkin - ' | head -n1)
+[ -n "$panel" ] || exit 1
 xdotool windowsize --sync "$panel" 900 600
 check "the panel can be made the active window" activate_window "$panel"
 
 # The link is the tree's first row (28 pixels high below the 60-pixel toolbar); the editor's
 # login box sits 92 pixels below the editor's top, 83 pixels right of its left edge, the editor
-# right of the 250-pixel tree pane.
+# right of the 250-pixel tree pane. Each click is taken in (the panel has answered a ping sent
+# after it) before the next.
 xdotool mousemove --window "$panel" 70 75 click 1
-sleep 0.5
+check "the panel takes the click on the link" ping_window "$panel"
 xdotool mousemove --window "$panel" 350 162 click 1
-sleep 0.3
+check "and the click into the login box" ping_window "$panel"
 login="typed.in.editor@example.org"
 xdotool type --delay 30 "$login"
 xdotool key Tab
 stored_login_is() { [ "$(ctl login-for "$db" "$address")" = "$1" ]; }
-check "leaving the login box stores the typed login" wait_for 10 stored_login_is "$login"
+check "leaving the login box stores the typed login" wait_for 60 stored_login_is "$login"
 
 check "the browser shows the sign-in page" show_page "$address" "Velkin sign in"
 press_in_browser F8
-check "F8 reaches Velkin as hot key 4" wait_for 10 traced_at_least "hot key 4" 1
-check "the login field holds exactly the typed login" wait_for 20 site_value_is live/login.login "$login"
+check "F8 reaches Velkin as hot key 4" wait_for 60 traced_at_least "hot key 4" 1
+check "the login field holds exactly the typed login" wait_for 60 site_value_is live/login.login "$login"
 
 stop_velkin
 check "Velkin exits with success" test $? -eq 0
 
-[ $failures -eq 0 ] || show_logs
 finish

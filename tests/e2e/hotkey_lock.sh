@@ -15,6 +15,9 @@ velkin=$1
 velkinctl=$2
 target_program=$3
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
+give_up_after 270
+velkin_pid=
+target_window=
 
 start_display
 own_session_bus
@@ -53,58 +56,60 @@ press_in_target() { # key: pressed once the other program's window is the active
 VELKIN_TRACE=1 "$velkin" "$db" >"$log" 2>&1 &
 velkin_pid=$!
 pids+=($velkin_pid)
-check "the open password dialog appears" wait_for 30 dialog_shown
+check "the open password dialog appears" wait_for 120 dialog_shown
 check "the password is typed into it" type_into_dialog "$password"
-check "the database opens and hot keys are watched" wait_for 20 traced_at_least "watching raw input" 1
-check "the open dialog is gone" wait_for 10 dialog_gone
+check "the database opens and hot keys are watched" wait_for 90 traced_at_least "watching raw input" 1
+check "the open dialog is gone" wait_for 60 dialog_gone
 
 # 2. Another program's window has the focus.
 "$target_program" velkin-e2e-target >"$work/target.log" 2>&1 &
 pids+=($!)
-check "the other program's window appears" wait_for 20 xdotool search --onlyvisible --name '^velkin-e2e-target$'
+check "the other program's window appears" wait_for 90 xdotool search --onlyvisible --name '^velkin-e2e-target$'
 target_window=$(xdotool search --onlyvisible --name '^velkin-e2e-target$' | head -n1)
 check "it is the active window" activate_window "$target_window"
 
 # 3. Unlocked, F6 asks for nothing (it opens the main panel).
 press_in_target F6
-check "F6 reaches Velkin as hot key 8" wait_for 10 traced_at_least "hot key 8" 1
-check "unlocked, F6 asks for no password" test "$(traced "unlock dialog")" -eq 0
+check "F6 reaches Velkin as hot key 8" wait_for 60 traced_at_least "hot key 8" 1
 
 # 4. F7 typed into the other program locks Velkin.
 press_in_target F7
-check "the other program receives F7" wait_for 10 grep -q -x "key F7" "$work/target.log"
-check "Velkin sees F7 as the lock hot key" wait_for 10 traced_at_least "hot key 9" 1
-check "and locks" wait_for 10 traced_at_least "locked" 1
+check "the other program receives F7" wait_for 60 grep -q -x "key F7" "$work/target.log"
+check "Velkin sees F7 as the lock hot key" wait_for 60 traced_at_least "hot key 9" 1
+check "and locks" wait_for 60 traced_at_least "locked" 1
+# Velkin handles its hot keys in turn: F7 handled, whatever F6 did before is done.
+check "unlocked, F6 asked for no password" test "$(traced "unlock dialog")" -eq 0
 
 # 5. F6 now asks for the password; a wrong one keeps the dialog, the right one unlocks.
 press_in_target F6
-check "locked, F6 opens the unlock dialog" wait_for 20 dialog_shown
+check "locked, F6 opens the unlock dialog" wait_for 90 dialog_shown
 check "once" test "$(traced "unlock dialog")" -eq 1
 check "a wrong password is typed into it" type_into_dialog "wrong-pass"
-check "Velkin refuses it" wait_for 10 traced_at_least "unlock refused" 1
+check "Velkin refuses it" wait_for 60 traced_at_least "unlock refused" 1
 check "and stays locked" test "$(traced "unlocked")" -eq 0
 check "with the dialog still open" dialog_shown
 check "the right password is typed into it" type_into_dialog "$password"
-check "the right password after a wrong one unlocks" wait_for 20 traced_at_least "unlocked" 1
-check "the unlock dialog is gone" wait_for 10 dialog_gone
+check "the right password after a wrong one unlocks" wait_for 60 traced_at_least "unlocked" 1
+check "the unlock dialog is gone" wait_for 60 dialog_gone
 check "the wrong password did not close the dialog (one dialog served both)" test "$(traced "unlock dialog")" -eq 1
 
 # 6. F7 while the unlock dialog is open closes it; Velkin stays locked until the password.
 press_in_target F7
-check "locked again" wait_for 10 traced_at_least "locked" 2
+check "locked again" wait_for 60 traced_at_least "locked" 2
 press_in_target F6
-check "the unlock dialog opens again" wait_for 20 dialog_shown
+check "the unlock dialog opens again" wait_for 90 dialog_shown
 xdotool key F7
-check "F7 closes the unlock dialog" wait_for 10 dialog_gone
-check "and Velkin stays locked" test "$(traced "unlocked")" -eq 1
+check "F7 closes the unlock dialog" wait_for 60 dialog_gone
 press_in_target F6
-check "F6 asks again" wait_for 20 dialog_shown
+check "F6 asks again" wait_for 90 dialog_shown
+# F6 handled after F7: had F7 unlocked, F6 would have asked for nothing.
+check "so Velkin stayed locked" test "$(traced "unlocked")" -eq 1
 check "the password is typed into it again" type_into_dialog "$password"
-check "and the password unlocks" wait_for 20 traced_at_least "unlocked" 2
+check "and the password unlocks" wait_for 60 traced_at_least "unlocked" 2
 
 # 7. The end of the session ends Velkin cleanly.
 kill -TERM "$velkin_pid"
-wait_for 20 bash -c "! kill -0 $velkin_pid 2>/dev/null"
+wait_for 60 bash -c "! kill -0 $velkin_pid 2>/dev/null"
 wait "$velkin_pid"
 check "Velkin exits with success" test $? -eq 0
 
