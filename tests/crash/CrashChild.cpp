@@ -8,6 +8,7 @@
 #include "store/records/ItemChange.h"
 #include "store/records/TreeSaveBuffer.h"
 #include "store/sql/CppSQLite3DB.h"
+#include "sync/client/LocalSync.h"
 #include "sync/client/SyncEngine.h"
 #include "sync/client/TlsClient.h"
 #include "tests/crash/CrashWork.h"
@@ -221,10 +222,12 @@ private:
             Say("X tls " + error);
             std::_Exit(3);
         }
+        bool sent = false;
         sync::SyncOptions options;
         options.tls = m_tls;
         options.stepTimeout = std::chrono::seconds(30);
-        Say("B SYNC");
+        options.onStep = [&](sync::SyncStep step) { sent = sent || step == sync::SyncStep::UploadSent; };
+        Say("B SYNC" + UploadedTree());
         sync::SyncResult r = sync::RunSync(m_store, request, options);
         // A notebook made on the server by a run that was killed before it committed here.
         if (r.resultCode == sync::kSyncChooseNotebook && !r.notebooks.empty()) {
@@ -232,9 +235,30 @@ private:
             request.notebookChoice = r.notebooks[0].uuid;
             r = sync::RunSync(m_store, request, options);
         }
+        // "sent": the server may have stored the upload though its acknowledgement never came.
         if (r.resultCode != sync::kSyncSuccess)
-            return Say("F SYNC " + std::to_string(r.resultCode) + " " + r.error);
+            return Say("F SYNC " + std::to_string(r.resultCode) + (sent ? " sent " : " unsent ") + r.error);
         Say("C");
+    }
+
+    // The tree rows the run will upload, read as the run reads them: the loop keeps them to tell
+    // a row the server sends back from this upload from any other change to it. A count, then
+    // uuid, parent, previous, children and expand of each row.
+    std::string UploadedTree() {
+        sync::LocalData local;
+        try {
+            auto db = m_store.Connect();
+            if (db)
+                sync::ReadLocalData(*db, local);
+        } catch (const std::exception&) {
+            // The run cannot read them either, and uploads nothing.
+            local.upload.tree.clear();
+        }
+        std::string line = " " + std::to_string(local.upload.tree.size());
+        for (const sync::TreeRecord& r : local.upload.tree)
+            line += " " + r.szUuid + " " + Named(r.szParentUuid) + " " + Named(r.szPreviousUuid) + " " +
+                    std::to_string(r.nChildren) + " " + std::to_string(r.bExpand);
+        return line;
     }
 
     ItemStore m_store;

@@ -3,10 +3,17 @@
 // child reported committed is there; round after round on the same file. A real velkin-syncd
 // on loopback, started once, serves the child's sync runs.
 //
-//   crash_loop [--rounds N] [--seed S] [--max-delay-ms M]
+//   crash_loop [--seed S | --random-seeds K] [--rounds N] [--rounds-per-seed R] [--max-delay-ms M]
 //
-// The seed fixes each round's child seed and kill moment; how far a child gets before its
-// kill still depends on the machine, so a replay repeats the rounds closely, not exactly.
+// Each seed runs its rounds on a database and a server account of its own, so that it does not
+// depend on the seeds before it. Without options the loop runs the fixed seeds below, R (25)
+// rounds each. --rounds N runs N rounds in all: the fixed seeds first, then random seeds, R
+// rounds each; --random-seeds K adds K random seeds after the fixed ones. --seed S runs S
+// alone, R rounds or N with --rounds. Every seed is printed before its rounds, and a seed that
+// fails is printed with the command line that replays it.
+//
+// A seed fixes each round's child seed and kill moment; how far a child gets before its kill
+// still depends on the machine, so a replay repeats the rounds closely, not exactly.
 
 #include "store/ItemStore.h"
 #include "store/sql/CppSQLite3DB.h"
@@ -23,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -46,10 +54,21 @@ struct Item {
     bool operator==(const Item&) const = default;
 };
 
+// A tree row, every field a sync run carries.
 struct Link {
     std::string parent, previous;
+    uint32_t children = 0;
+    int expand = 0;
     bool operator==(const Link&) const = default;
 };
+
+std::string Describe(const Link& l) {
+    return "(parent " + (l.parent.empty() ? "-" : l.parent) + ", previous " + (l.previous.empty() ? "-" : l.previous) +
+           ", " + std::to_string(l.children) + " children, expand " + std::to_string(l.expand) + ")";
+}
+
+// The tree rows one sync run read to upload, as the child reported them before the run.
+using Upload = std::map<std::string, Link>;
 
 // What the file must hold: the state found after the last round, with every change reported
 // committed since then applied to it.
@@ -59,10 +78,15 @@ struct Model {
     std::map<std::string, Link> tree; // the rows of the last tree save
     std::array<int, kImportItems> imported{};
     std::string password;
-    // A sync run was cut off, so the server may hold an upload this file never marked as sent;
-    // the next run that commits receives those rows back.
+    // A sync run was cut off (or failed), so the server may hold an upload this file never
+    // marked as sent; the next run that commits receives those rows back.
     bool syncCutOff = false;
     bool echoReceived = false;
+    // The tree rows of those runs' uploads, kept until a run commits.
+    std::vector<Upload> unacknowledged;
+    // Per tree row, the uploaded versions a run that committed since the last check may have
+    // brought back: only those count as its echo. A later tree save of the row takes them away.
+    std::map<std::string, std::vector<Link>> echoable;
 };
 
 // One operation as the child announced it.
@@ -93,6 +117,20 @@ void Remove(Model& m, const std::string& uuid) {
     }
     m.deleted.insert(uuid);
     m.tree.erase(uuid);
+    m.echoable.erase(uuid);
+}
+
+// The rows a "B SYNC" line lists: a count, then uuid, parent, previous, children and expand of
+// each.
+Upload ParseUpload(const std::vector<std::string>& w) {
+    Upload upload;
+    if (w.empty())
+        return upload;
+    const size_t rows = std::stoul(w[0]);
+    for (size_t i = 0, at = 1; i < rows && at + 4 < w.size(); ++i, at += 5)
+        upload[w[at]] = Link{Unnamed(w[at + 1]), Unnamed(w[at + 2]), static_cast<uint32_t>(std::stoul(w[at + 3])),
+                             std::stoi(w[at + 4])};
+    return upload;
 }
 
 // `extra` holds the uuid and tag of a commit line ("C NEW uuid tag").
@@ -111,8 +149,17 @@ void Apply(Model& m, const Op& op, const std::vector<std::string>& extra) {
         m.tree.clear();
         size_t at = 0;
         const size_t rows = std::stoul(w[at++]);
-        for (size_t i = 0; i < rows; ++i, at += 3)
+        for (size_t i = 0; i < rows; ++i, at += 3) {
             m.tree[w[at]] = Link{Unnamed(w[at + 1]), Unnamed(w[at + 2])};
+            // Saved over whatever a run brought back.
+            m.echoable.erase(w[at]);
+        }
+        // The child counts each row's children and opens every row that has some.
+        for (const auto& entry : m.tree)
+            if (auto parent = m.tree.find(entry.second.parent); parent != m.tree.end()) {
+                ++parent->second.children;
+                parent->second.expand = 1;
+            }
         const size_t trashed = std::stoul(w[at++]);
         for (size_t i = 0; i < trashed; ++i)
             m.items[w[at + i]].trashed = true;
@@ -129,6 +176,10 @@ void Apply(Model& m, const Op& op, const std::vector<std::string>& extra) {
     } else if (op.kind == "REKEY") {
         m.password = w[0];
     } else if (op.kind == "SYNC") {
+        for (const Upload& upload : m.unacknowledged)
+            for (const auto& [uuid, link] : upload)
+                m.echoable[uuid].push_back(link);
+        m.unacknowledged.clear();
         m.echoReceived = m.echoReceived || m.syncCutOff;
         m.syncCutOff = false;
     }
@@ -170,9 +221,10 @@ std::optional<Found> Read(ItemStore& store) {
                 f.items[uuid] = item;
         }
     }
-    CppSQLite3Query q = db->execQuery("SELECT szUuid,szParentUuid,szPreviousUuid FROM vk_tree;");
+    CppSQLite3Query q = db->execQuery("SELECT szUuid,szParentUuid,szPreviousUuid,nChildren,bExpand FROM vk_tree;");
     for (; !q.eof(); q.nextRow())
-        f.tree[q.getStringField(0)] = Link{q.getStringField(1), q.getStringField(2)};
+        f.tree[q.getStringField(0)] =
+            Link{q.getStringField(1), q.getStringField(2), static_cast<uint32_t>(q.getInt64Field(3)), q.getIntField(4)};
     return f;
 }
 
@@ -188,8 +240,8 @@ struct Comparison {
     // Items whose committed version a sync run moved to a conflict copy, because the server
     // sent back the rows of an earlier run that was killed before it committed here.
     long setAside = 0;
-    // Tree rows that such a run set back to the layout of that earlier upload, as the server's
-    // position wins over the local one.
+    // Tree rows that such a run set back to the row of that earlier upload, field for field, as
+    // the server's position wins over the local one.
     long treeEchoed = 0;
 };
 
@@ -202,9 +254,10 @@ Comparison Compare(const Model& m, const Found& f, size_t extraAllowed) {
         auto it = f.items.find(uuid);
         auto copies = f.conflictCopies.find(uuid);
         // The texts may live on in a copy while later changes (the trash) went to the item.
+        const Item& expected = item;
         auto keptIn = [&](const Item& copy) {
-            return copy == item ||
-                   (copy.title == item.title && copy.doc == item.doc && it->second.trashed == item.trashed);
+            return copy == expected ||
+                   (copy.title == expected.title && copy.doc == expected.doc && it->second.trashed == expected.trashed);
         };
         if (it != f.items.end() && !(it->second == item) && copies != f.conflictCopies.end() &&
             std::any_of(copies->second.begin(), copies->second.end(), keptIn))
@@ -237,10 +290,23 @@ Comparison Compare(const Model& m, const Found& f, size_t extraAllowed) {
         if (!m.items.count(uuid))
             continue;
         auto it = f.tree.find(uuid);
-        if (it != f.tree.end() && !(it->second == link) && m.echoReceived)
+        if (it == f.tree.end()) {
+            lost.push_back("tree row of " + uuid + " is missing");
+            continue;
+        }
+        if (it->second == link)
+            continue;
+        // Back as one of the uploads the server may have held: an echo. Anything else is a
+        // change nobody made.
+        auto echo = m.echoable.find(uuid);
+        if (echo != m.echoable.end() &&
+            std::find(echo->second.begin(), echo->second.end(), it->second) != echo->second.end())
             ++c.treeEchoed;
-        else if (it == f.tree.end() || !(it->second == link))
-            lost.push_back("tree row of " + uuid + " is not as saved");
+        else
+            lost.push_back("tree row of " + uuid + " is " + Describe(it->second) + ", saved " + Describe(link) +
+                           (echo == m.echoable.end() ? std::string()
+                                                     : ", and none of the " + std::to_string(echo->second.size()) +
+                                                           " uploads of it that could come back was so"));
     }
     std::array<int, kImportItems> imported{};
     size_t extra = 0;
@@ -271,6 +337,7 @@ void Adopt(Model& m, const Found& f) {
         if (auto it = f.tree.find(uuid); it != f.tree.end())
             link = it->second;
     m.echoReceived = false;
+    m.echoable.clear();
     for (int k = 0; k < kImportItems; ++k)
         m.imported[k] = 0;
     for (const auto& [uuid, item] : f.items)
@@ -306,23 +373,65 @@ Child Start(const std::vector<std::string>& args) {
 struct Totals {
     long rounds = 0, kills = 0, integrityFailures = 0, lostChanges = 0, childFailures = 0, setAside = 0, treeEchoed = 0;
     std::map<std::string, long> committed, cutOff, failed;
+
+    void Add(const Totals& t) {
+        rounds += t.rounds;
+        kills += t.kills;
+        integrityFailures += t.integrityFailures;
+        lostChanges += t.lostChanges;
+        childFailures += t.childFailures;
+        setAside += t.setAside;
+        treeEchoed += t.treeEchoed;
+        for (const auto& [kind, n] : t.committed)
+            committed[kind] += n;
+        for (const auto& [kind, n] : t.cutOff)
+            cutOff[kind] += n;
+        for (const auto& [kind, n] : t.failed)
+            failed[kind] += n;
+    }
 };
 
+void Print(const Totals& t) {
+    std::printf("  committed versions kept in conflict copies (after a lost acknowledgement): %ld\n", t.setAside);
+    std::printf("  tree rows set back to an earlier upload of the same row (after a lost acknowledgement): %ld\n",
+                t.treeEchoed);
+    std::printf("  committed:");
+    for (const auto& [kind, n] : t.committed)
+        std::printf(" %s %ld", kind.c_str(), n);
+    std::printf("\n  cut off by the kill:");
+    for (const auto& [kind, n] : t.cutOff)
+        std::printf(" %s %ld", kind.c_str(), n);
+    std::printf("\n  refused:");
+    for (const auto& [kind, n] : t.failed)
+        std::printf(" %s %ld", kind.c_str(), n);
+    std::printf("\n");
+}
+
+// The fixed seeds every run starts with, 25 rounds each by default. Under the sanitizers their
+// rounds between them cut off every kind of operation, and bring tree rows back from uploads
+// whose acknowledgement the kill took.
+constexpr uint64_t kFixedSeeds[] = {7411, 90210, 271828, 3141592};
+constexpr long kRoundsPerSeed = 25;
+
+struct SeedResult {
+    bool clean = false;
+    long rounds = 0; // the rounds run, up to and with a failed one
+};
+
+// The rounds of one seed, on a database and a server account of their own.
 class Loop {
 public:
-    Loop(uint64_t seed, long rounds, int maxDelayMs) : m_seed(seed), m_rounds(rounds), m_maxDelayMs(maxDelayMs) {}
-
-    int Run() {
-        std::printf("crash loop: seed %llu, %ld rounds (replay: crash_loop --seed %llu --rounds %ld)\n",
-                    static_cast<unsigned long long>(m_seed), m_rounds, static_cast<unsigned long long>(m_seed),
-                    m_rounds);
-        std::fflush(stdout);
-        const auto began = std::chrono::steady_clock::now();
-        server::testing::SyncdProcess server;
-        server.Start();
-        server.AddUser(kAccount, kAccountPassword);
+    Loop(server::testing::SyncdProcess& server, std::string account, uint64_t seed, long rounds, int maxDelayMs)
+        : m_account(std::move(account)), m_seed(seed), m_rounds(rounds), m_maxDelayMs(maxDelayMs) {
+        server.AddUser(m_account, kAccountPassword);
         m_port = server.Port();
         m_caFile = server.CaFile();
+    }
+
+    SeedResult Run(Totals& all) {
+        std::printf("crash loop: seed %llu, %ld rounds\n", static_cast<unsigned long long>(m_seed), m_rounds);
+        std::fflush(stdout);
+        const auto began = std::chrono::steady_clock::now();
         MakeFiles();
 
         std::mt19937_64 rng(m_seed);
@@ -340,29 +449,20 @@ public:
                     "child failures %ld, %.0f s\n",
                     static_cast<unsigned long long>(m_seed), m_totals.rounds, m_totals.kills,
                     m_totals.integrityFailures, m_totals.lostChanges, m_totals.childFailures, seconds);
-        std::printf("  committed versions kept in conflict copies (after a lost acknowledgement): %ld\n",
-                    m_totals.setAside);
-        std::printf("  tree rows set back to an earlier upload by the same (after a lost acknowledgement): %ld\n",
-                    m_totals.treeEchoed);
-        std::printf("  committed:");
-        for (const auto& [kind, n] : m_totals.committed)
-            std::printf(" %s %ld", kind.c_str(), n);
-        std::printf("\n  cut off by the kill:");
-        for (const auto& [kind, n] : m_totals.cutOff)
-            std::printf(" %s %ld", kind.c_str(), n);
-        std::printf("\n  refused:");
-        for (const auto& [kind, n] : m_totals.failed)
-            std::printf(" %s %ld", kind.c_str(), n);
-        std::printf("\n");
-        const bool clean = m_totals.integrityFailures == 0 && m_totals.lostChanges == 0 &&
-                           m_totals.childFailures == 0 && m_totals.rounds == m_rounds;
-        if (!clean)
-            std::printf("crash loop: the files are kept in %s\n", Keep().c_str());
-        return clean ? 0 : 1;
+        Print(m_totals);
+        all.Add(m_totals);
+        SeedResult result;
+        result.rounds = m_totals.rounds;
+        result.clean = m_totals.integrityFailures == 0 && m_totals.lostChanges == 0 && m_totals.childFailures == 0 &&
+                       m_totals.rounds == m_rounds;
+        if (!result.clean)
+            std::printf("crash loop: seed %llu failed in round %ld; the files are kept in %s\n",
+                        static_cast<unsigned long long>(m_seed), m_totals.rounds, Keep().c_str());
+        std::fflush(stdout);
+        return result;
     }
 
 private:
-    static constexpr const char* kAccount = "crash@example.org";
     static constexpr const char* kAccountPassword = "account password";
     static constexpr const char* kImportPassword = "import password";
 
@@ -388,7 +488,7 @@ private:
         ++m_totals.rounds;
         Child child =
             Start({CRASH_CHILD_PATH, m_path, m_model.password, std::to_string(childSeed), std::to_string(m_port),
-                   m_caFile, kAccount, kAccountPassword, m_importPath, kImportPassword});
+                   m_caFile, m_account, kAccountPassword, m_importPath, kImportPassword});
         std::string output;
         bool ended = false;
         // The kill moment counts from the child's "R" (its database is open), so that the
@@ -448,6 +548,11 @@ private:
                 pending.reset();
             } else if (w[0] == "F" && pending) {
                 ++m_totals.failed[pending->kind];
+                // A run that failed after its upload went out may have been stored all the same.
+                if (pending->kind == "SYNC" && w.size() > 3 && w[3] == "sent") {
+                    m_model.unacknowledged.push_back(ParseUpload(pending->words));
+                    m_model.syncCutOff = true;
+                }
                 pending.reset();
             } else if (w[0] == "X") {
                 ++m_totals.childFailures;
@@ -509,8 +614,10 @@ private:
         }
         if (matched == &after)
             m_model = after;
-        if (pending && pending->kind == "SYNC")
+        if (pending && pending->kind == "SYNC") {
+            m_model.unacknowledged.push_back(ParseUpload(pending->words));
             m_model.syncCutOff = true;
+        }
         Adopt(m_model, *found);
         if (round % 50 == 0) {
             std::printf("round %ld: %zu items; so far %ld kills, %ld integrity failures, %ld lost committed changes\n",
@@ -534,6 +641,7 @@ private:
         return kept;
     }
 
+    std::string m_account;
     uint64_t m_seed;
     long m_rounds;
     int m_maxDelayMs;
@@ -547,26 +655,117 @@ private:
 } // namespace
 } // namespace velkin::crash
 
+namespace {
+
+bool Number(const char* text, uint64_t& value) {
+    if (!text || !*text || *text == '-')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0')
+        return false;
+    value = v;
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: crash_loop [--seed S | --random-seeds K] [--rounds N] [--rounds-per-seed R] "
+                         "[--max-delay-ms M]\n");
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    long rounds = 100;
-    int maxDelayMs = 1000;
-    uint64_t seed = std::random_device{}();
-    for (int i = 1; i + 1 < argc; i += 2) {
+    using namespace velkin::crash;
+    std::optional<uint64_t> seed, rounds;
+    uint64_t randomSeeds = 0, perSeed = kRoundsPerSeed, maxDelayMs = 1000;
+    for (int i = 1; i < argc; i += 2) {
         const std::string name = argv[i];
-        if (name == "--rounds")
-            rounds = std::atol(argv[i + 1]);
-        else if (name == "--seed")
-            seed = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (name == "--max-delay-ms")
-            maxDelayMs = std::atoi(argv[i + 1]);
-        else {
-            std::fprintf(stderr, "usage: crash_loop [--rounds N] [--seed S] [--max-delay-ms M]\n");
-            return 2;
+        uint64_t value = 0;
+        if (i + 1 >= argc || !Number(argv[i + 1], value))
+            return Usage();
+        if (name == "--seed")
+            seed = value;
+        else if (name == "--rounds" && value > 0)
+            rounds = value;
+        else if (name == "--random-seeds")
+            randomSeeds = value;
+        else if (name == "--rounds-per-seed" && value > 0 && value <= 1000000)
+            perSeed = value;
+        else if (name == "--max-delay-ms" && value > 0 && value <= 600000)
+            maxDelayMs = value;
+        else
+            return Usage();
+    }
+    if (seed && randomSeeds > 0)
+        return Usage();
+
+    // Which seeds run, and how many rounds each.
+    struct Planned {
+        uint64_t seed;
+        long rounds;
+        bool random;
+    };
+    std::vector<Planned> plan;
+    std::random_device randomDevice;
+    auto randomSeed = [&] { return (static_cast<uint64_t>(randomDevice()) << 32 | randomDevice()) % 1000000000000ull; };
+    if (seed) {
+        plan.push_back({*seed, static_cast<long>(rounds.value_or(perSeed)), false});
+    } else {
+        for (const uint64_t s : kFixedSeeds)
+            plan.push_back({s, static_cast<long>(perSeed), false});
+        for (uint64_t k = 0; k < randomSeeds; ++k)
+            plan.push_back({randomSeed(), static_cast<long>(perSeed), true});
+        if (rounds) {
+            // N rounds in all: the plan cut there, or random seeds added up to it.
+            uint64_t total = 0;
+            std::vector<Planned> cut;
+            for (Planned p : plan) {
+                if (total >= *rounds)
+                    break;
+                p.rounds = static_cast<long>(std::min<uint64_t>(static_cast<uint64_t>(p.rounds), *rounds - total));
+                total += static_cast<uint64_t>(p.rounds);
+                cut.push_back(p);
+            }
+            for (; total < *rounds; total += perSeed)
+                cut.push_back({randomSeed(), static_cast<long>(std::min<uint64_t>(perSeed, *rounds - total)), true});
+            plan = std::move(cut);
         }
     }
+    std::printf("crash loop: %zu seeds:", plan.size());
+    for (const Planned& p : plan)
+        std::printf(" %llu%s (%ld rounds)", static_cast<unsigned long long>(p.seed), p.random ? " random" : "",
+                    p.rounds);
+    std::printf("\n");
+    std::fflush(stdout);
+
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        return velkin::crash::Loop(seed, rounds, maxDelayMs).Run();
+        const auto began = std::chrono::steady_clock::now();
+        velkin::server::testing::SyncdProcess server;
+        server.Start();
+        Totals all;
+        std::vector<std::pair<Planned, SeedResult>> failed;
+        for (size_t i = 0; i < plan.size(); ++i) {
+            Loop loop(server, "crash-" + std::to_string(i) + "@example.org", plan[i].seed, plan[i].rounds,
+                      static_cast<int>(maxDelayMs));
+            const SeedResult r = loop.Run(all);
+            if (!r.clean)
+                failed.emplace_back(plan[i], r);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        std::printf("crash loop: %zu seeds, rounds %ld, kills %ld, integrity failures %ld, lost committed changes %ld, "
+                    "child failures %ld, %.0f s\n",
+                    plan.size(), all.rounds, all.kills, all.integrityFailures, all.lostChanges, all.childFailures,
+                    seconds);
+        Print(all);
+        for (const auto& [p, r] : failed)
+            std::printf("crash loop: seed %llu FAILED in round %ld; replay: crash_loop --seed %llu --rounds %ld%s\n",
+                        static_cast<unsigned long long>(p.seed), r.rounds, static_cast<unsigned long long>(p.seed),
+                        r.rounds, maxDelayMs == 1000 ? "" : (" --max-delay-ms " + std::to_string(maxDelayMs)).c_str());
+        return failed.empty() ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "crash loop: %s\n", e.what());
         return 1;
