@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,17 @@ bool Connection::Reusable() const {
     return PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
 }
 
+// An idle connection is sent nothing unless its backend is going away: an administrator ended
+// it, the server shuts down or restarts, or another backend crashed. The backend then says why
+// and closes its end, and libpq learns of it only when it next reads, so the statement given
+// to the connection would fail with it. Anything waiting to be read counts as that goodbye.
+bool Connection::EndedWhileIdle() const {
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return true;
+    pollfd p{PQsocket(m_conn), POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
 Pool::Pool(std::string uri, const StorageOptions& options)
     : m_uri(std::move(uri)), m_size(options.connections), m_wait(options.connectionWait) {}
 
@@ -140,15 +152,20 @@ Pool::Lease::~Lease() {
 }
 
 Pool::Lease Pool::Take() {
+    // Connections the server ended, closed once the lock is let go.
+    std::vector<std::unique_ptr<Connection>> ended;
     {
         std::unique_lock lock(m_mutex);
         if (!m_returned.wait_for(lock, m_wait, [&] { return !m_idle.empty() || m_out < m_size; }))
             throw StorageError("no free PostgreSQL connection within " + std::to_string(m_wait.count()) + " s");
         ++m_out;
-        if (!m_idle.empty()) {
+        // After a restart every idle connection is gone; each would fail the run it went to.
+        while (!m_idle.empty()) {
             auto conn = std::move(m_idle.back());
             m_idle.pop_back();
-            return Lease(*this, std::move(conn));
+            if (!conn->EndedWhileIdle())
+                return Lease(*this, std::move(conn));
+            ended.push_back(std::move(conn));
         }
     }
     try {

@@ -65,6 +65,8 @@ public:
     void Script(const char* sql);
     // Whether the connection can go back to the pool: alive and outside a transaction.
     bool Reusable() const;
+    // Whether the server ended the connection while it sat idle in the pool (see the .cpp).
+    bool EndedWhileIdle() const;
 
 private:
     Result Checked(pg_result* result);
@@ -105,8 +107,8 @@ public:
         bool m_discard = false;
     };
 
-    // A free connection, a new one when fewer than `size` are out; waits for one to come
-    // back for at most the pool's wait, then throws StorageError.
+    // A free connection that is still open, a new one when fewer than `size` are out; waits
+    // for one to come back for at most the pool's wait, then throws StorageError.
     Lease Take();
     const std::string& Uri() const { return m_uri; }
 
