@@ -22,29 +22,6 @@ std::string ReadLine(const std::string& path) {
     return line;
 }
 
-// A cluster this program started because the test run gave none; stopped at exit.
-class OwnCluster {
-public:
-    OwnCluster() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velkin-pg-state-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary folder");
-        m_state = pattern;
-        if (std::system((Command("start") + " >/dev/null").c_str()) != 0)
-            throw std::runtime_error("the PostgreSQL test cluster did not start");
-        m_uri = ReadLine(m_state + "/uri");
-    }
-    ~OwnCluster() { [[maybe_unused]] const int rc = std::system(Command("stop").c_str()); }
-    const std::string& Uri() const { return m_uri; }
-
-private:
-    std::string Command(const char* action) const {
-        return std::string("'") + VELKIN_PG_TEST_CLUSTER + "' " + action + " '" + m_state + "'";
-    }
-    std::string m_state;
-    std::string m_uri;
-};
-
 } // namespace
 
 const std::string& PostgresServerUri() {
@@ -55,10 +32,51 @@ const std::string& PostgresServerUri() {
                 throw std::runtime_error(std::string("no PostgreSQL test cluster URI in ") + file);
             return u;
         }
-        static OwnCluster cluster;
+        // The test run gave none: one of this program's own, stopped at exit.
+        static TestCluster cluster;
         return cluster.Uri();
     }();
     return uri;
+}
+
+TestCluster::TestCluster() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velkin-pg-state-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder");
+    m_state = pattern;
+    try {
+        Run("start");
+    } catch (...) {
+        std::system(("'" + std::string(VELKIN_PG_TEST_CLUSTER) + "' stop '" + m_state + "'").c_str());
+        throw;
+    }
+    m_uri = ReadLine(m_state + "/uri");
+}
+
+TestCluster::~TestCluster() {
+    try {
+        Run("stop");
+    } catch (...) {
+    }
+}
+
+void TestCluster::Restart() {
+    Run("restart");
+}
+
+void TestCluster::Down() {
+    Run("down");
+}
+
+void TestCluster::Up() {
+    Run("up");
+}
+
+void TestCluster::Run(const char* action) const {
+    const std::string command =
+        std::string("'") + VELKIN_PG_TEST_CLUSTER + "' " + action + " '" + m_state + "' >/dev/null";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error(std::string("the PostgreSQL test cluster did not ") + action);
 }
 
 SqlSession::SqlSession(const std::string& uri) : m_conn(PQconnectdb(uri.c_str())) {

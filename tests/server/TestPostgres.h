@@ -12,6 +12,31 @@ namespace velkin::server::testing {
 // the same way on first use and stops when it ends. The URI names no database.
 const std::string& PostgresServerUri();
 
+// A PostgreSQL server of its own, started the same way (pg_test_cluster.sh), for a test that
+// stops, restarts or kills the server under a velkin-syncd: the shared one serves other tests
+// at the same time. Removed with everything in it; each step waits until it is done and throws
+// when the script fails.
+class TestCluster {
+public:
+    TestCluster();
+    ~TestCluster();
+    TestCluster(const TestCluster&) = delete;
+    TestCluster& operator=(const TestCluster&) = delete;
+
+    // Its connection URI, naming no database.
+    const std::string& Uri() const { return m_uri; }
+    // pg_ctl restart in fast mode: every session ends; back when it takes connections again.
+    void Restart();
+    // Stops the server (fast), keeping the cluster; Up starts it again on the same port.
+    void Down();
+    void Up();
+
+private:
+    void Run(const char* action) const;
+    std::string m_state;
+    std::string m_uri;
+};
+
 // A database of its own on that server for one test, dropped with everything in it.
 class TestDatabase {
 public:

@@ -4,6 +4,10 @@
 #   pg_test_cluster.sh start STATE_DIR   a new cluster in a temporary folder, on a free loopback
 #                                        port; its connection URI goes to STATE_DIR/uri
 #   pg_test_cluster.sh stop STATE_DIR    stops it by its process id and removes everything
+#   pg_test_cluster.sh restart STATE_DIR restarts its server (pg_ctl restart, fast: every session
+#                                        ends) and waits until it takes connections again
+#   pg_test_cluster.sh down STATE_DIR    stops its server (fast) and keeps the cluster
+#   pg_test_cluster.sh up STATE_DIR      starts the server of a cluster that is down, on its port
 #
 # PostgreSQL refuses to run as root: run as root, the cluster belongs to the system user
 # velkin-test, made here when it does not exist yet.
@@ -26,12 +30,12 @@ as_owner() {
 }
 
 stop() {
-    [ -f "$state/pid" ] || { rm -rf "$state"; return 0; }
+    [ -d "$state" ] || return 0
     local pid cluster
-    pid=$(cat "$state/pid")
+    pid=$(cat "$state/pid" 2>/dev/null || true)
     cluster=$(cat "$state/cluster" 2>/dev/null || true)
     # SIGINT is PostgreSQL's fast shutdown: clients are disconnected, nothing waits for them.
-    if kill -0 "$pid" 2>/dev/null; then
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
         kill -INT "$pid" 2>/dev/null || true
         for _ in $(seq 1 300); do
             kill -0 "$pid" 2>/dev/null || break
@@ -69,9 +73,9 @@ start() {
     local port started=no
     for _ in 1 2 3 4 5 6 7 8; do
         port=$((20000 + RANDOM % 40000))
+        echo "$port" >"$state/port"
         if as_owner "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 start \
-            -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$cluster -c max_connections=400" \
-            >/dev/null 2>&1; then
+            -o "$(server_options)" >/dev/null 2>&1; then
             started=yes
             break
         fi
@@ -83,11 +87,38 @@ start() {
     echo "PostgreSQL test cluster on 127.0.0.1:$port, process $(cat "$state/pid")"
 }
 
+# The server's options, the same for every start of a cluster.
+server_options() {
+    echo "-p $(cat "$state/port") -c listen_addresses=127.0.0.1 -c unix_socket_directories=$(cat "$state/cluster")" \
+        "-c max_connections=400"
+}
+
+# pg_ctl on the cluster in the state folder, as its owner; its log goes beside the cluster's.
+cluster_ctl() {
+    local cluster
+    cluster=$(cat "$state/cluster" 2>/dev/null) || { echo "$0: no cluster in $state" >&2; exit 1; }
+    as_owner "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 "$@" >/dev/null ||
+        { tail -n 20 "$cluster/server.log" >&2; exit 1; }
+}
+
 case "$action" in
 start) start ;;
 stop) stop ;;
+restart)
+    cluster_ctl -m fast restart -o "$(server_options)"
+    head -n 1 "$(cat "$state/cluster")/data/postmaster.pid" >"$state/pid"
+    ;;
+down)
+    cluster_ctl -m fast stop
+    # Its process id may go to another process while the server is down.
+    rm -f "$state/pid"
+    ;;
+up)
+    cluster_ctl start -o "$(server_options)"
+    head -n 1 "$(cat "$state/cluster")/data/postmaster.pid" >"$state/pid"
+    ;;
 *)
-    echo "usage: $0 start|stop STATE_DIR" >&2
+    echo "usage: $0 start|stop|restart|down|up STATE_DIR" >&2
     exit 2
     ;;
 esac
