@@ -294,11 +294,16 @@ PING
 # Each ping goes after what the program had before it, and the round is made three times, since
 # a source may send its news of a move a moment after it handled it.
 drag() { # source window, x0 y0, target window, x1 y1 (screen points)
-    local source=$1 x0=$2 y0=$3 target=$4 x1=$5 y1=$6 i before
+    local source=$1 x0=$2 y0=$3 target=$4 x1=$5 y1=$6 i before far step
+    # Moves of 16, 20, 24 ... pixels, past any program's drag distance, or half the way.
+    far=$(((x1 > x0 ? x1 - x0 : x0 - x1) > (y1 > y0 ? y1 - y0 : y0 - y1) ?
+        (x1 > x0 ? x1 - x0 : x0 - x1) : (y1 > y0 ? y1 - y0 : y0 - y1)))
+    [ "$far" -gt 0 ] || return 1
     before=$(drag_owner) || return 1
     xdotool mousemove "$x0" "$y0" mousedown 1
     for i in 1 2 3 4 5 6; do
-        xdotool mousemove $((x0 + (x1 - x0) * i / 20)) $((y0 + (y1 - y0) * i / 20))
+        step=$((12 + 4 * i < far / 2 ? 12 + 4 * i : far / 2))
+        xdotool mousemove $((x0 + (x1 - x0) * step / far)) $((y0 + (y1 - y0) * step / far))
         wait_for $((i * 5)) drag_owner_is_not "$before" && break
     done
     drag_owner_is_not "$before" || { xdotool mouseup 1; echo "    (the drag did not begin)"; return 1; }
