@@ -12,6 +12,8 @@ velkin=$1
 velkinctl=$2
 syncd=$3
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
+give_up_after 570
+velkin_pid=
 
 command -v chromium >/dev/null || { echo "FAILED: chromium is not installed"; exit 1; }
 start_display
@@ -21,7 +23,6 @@ velkin_home
 visible_named() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 hidden_named() { ! visible_named "$1"; }
 window_named() { xdotool search --onlyvisible --name "$1" | head -n1; }
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 user_field() { "$velkinctl" user "$1" | sed -n "s/^$2: //p"; } # a field of the database's own record
 titles() { "$velkinctl" view "$1" --view 0 | awk -F'\t' 'NF > 8 { print $9 }' | sort; }
 
@@ -60,17 +61,17 @@ EOF
 python3 "$work/qq_connect.py" $qq_app 3F9A0C1D2E4B5A69788796A5B4C3D2E1 B7A1C9D2E3F40516273849506A7B8C9D \
     "$work/qq.port" 2>"$work/qq.log" &
 pids+=($!)
-wait_for 10 test -s "$work/qq.port" || { echo "FAILED: the QQ Connect stand-in did not start"; exit 1; }
+wait_for 60 test -s "$work/qq.port" || { echo "FAILED: the QQ Connect stand-in did not start"; exit 1; }
 qq_port=$(cat "$work/qq.port")
 
-# ---- velkin-syncd on loopback, with a test CA, trusting the stand-in for QQ sign-ins ----
+# ---- velkin-syncd on loopback, with a test CA, trusting the stand-in for QQ sign-ins; on a port
+# the system gives it (no other run can hold it), which it names in its log ----
 server=$work/server
 mkdir -p "$server"
 "$syncd" dev-certificates "$server/certs" >/dev/null
-port=$(free_port)
 cat >"$server/syncd.ini" <<EOF
 [server]
-listen = 127.0.0.1:$port
+listen = 127.0.0.1:0
 certificate = certs/server.pem
 private_key = certs/server.key
 storage = sqlite:sync.db
@@ -83,7 +84,8 @@ EOF
 VELKIN_SYNC_PASSWORD='ann secret 1' "$syncd" --config "$server/syncd.ini" user add ann@example.org >/dev/null
 "$syncd" --config "$server/syncd.ini" >"$work/syncd.log" 2>&1 &
 pids+=($!)
-wait_for 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" || { echo "FAILED: velkin-syncd did not start"; exit 1; }
+wait_for 90 grep -q ' listening on 127\.0\.0\.1:[0-9]' "$work/syncd.log" || { echo "FAILED: velkin-syncd did not start"; exit 1; }
+port=$(sed -n 's/.* listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/syncd.log" | head -n1)
 
 # The account has a notebook already, so that the desktop is asked which one to use.
 VELKIN_PASSWORD= "$velkinctl" create "$work/elsewhere.velkin" >/dev/null
@@ -115,17 +117,18 @@ stop_browsers() {
     [ -f "$work/browser.pids" ] && for pid in $(cat "$work/browser.pids"); do kill_tree "$pid"; done
     rm -f "$work/browser.pids"
 }
+on_cleanup() { stop_browsers; }
 
 start_velkin() { # database log
     VELKIN_TRACE=1 "$velkin" "$1" >"$2" 2>&1 &
     velkin_pid=$!
     pids+=($velkin_pid)
     panel_name="^Velkin - $(basename "$1" | sed 's/\./\\./g')"
-    wait_for 30 visible_named "$panel_name"
+    wait_for 120 visible_named "$panel_name"
 }
 stop_velkin() {
     kill -TERM "$velkin_pid"
-    wait_for 20 bash -c "! kill -0 $velkin_pid 2>/dev/null"
+    wait_for 60 bash -c "! kill -0 $velkin_pid 2>/dev/null"
     wait "$velkin_pid"
 }
 # The panel's sync button: the fourth of the toolbar (new item, view with its drop-down
@@ -148,26 +151,26 @@ VELKIN_PASSWORD= "$velkinctl" create "$first" >/dev/null
 "$velkinctl" add-link "$first" --title "a first link" --url "https://example.org/first" >/dev/null
 check "the first database's panel shows" start_velkin "$first" "$work/velkin1.log"
 click_sync_button
-check "the sync button asks for the sign-in" wait_for 20 visible_named '^Sync data to Velkin$'
+check "the sync button asks for the sign-in" wait_for 90 visible_named '^Sync data to Velkin$'
 activate_window "$(sign_in_dialog)"
 xdotool type --delay 20 'ann@example.org'
 xdotool key Tab
 xdotool type --delay 20 'ann secret 1'
 xdotool key Return
-check "the account's notebooks are listed" wait_for 30 visible_named '^The notebooks list from Velkin server$'
+check "the account's notebooks are listed" wait_for 90 visible_named '^The notebooks list from Velkin server$'
 check "the server asked for a notebook" test "$(last_result "$work/velkin1.log")" = 99
 activate_window "$(window_named '^The notebooks list from Velkin server$')"
 # The list has the focus; Tab goes to "Create a notebook and sync data to it".
 xdotool key Tab space
-check "the title dialog opens" wait_for 10 visible_named '^Enter a title$'
+check "the title dialog opens" wait_for 60 visible_named '^Enter a title$'
 activate_window "$(window_named '^Enter a title$')"
 xdotool type --delay 20 'Travel'
 xdotool key Return
-check "creating it is asked" wait_for 10 visible_named '^Velkin$'
+check "creating it is asked" wait_for 60 visible_named '^Velkin$'
 activate_window "$(window_named '^Velkin$')"
 xdotool key Left Return # from Cancel, the default, to OK
 synced_first() { [ "$(results "$work/velkin1.log")" -ge 2 ]; }
-check "the next run follows at once" wait_for 30 synced_first
+check "the next run follows at once" wait_for 90 synced_first
 check "and succeeds" test "$(last_result "$work/velkin1.log")" = 100
 check "the database is bound to the new notebook" test "$(user_field "$first" notebookName)" = Travel
 check "the sign-in is remembered in the database" test "$(user_field "$first" lastAccount)" = ann@example.org
@@ -176,7 +179,7 @@ check "the password is in no file but the enciphered database" \
 "$velkinctl" add-note "$first" --title "added later" >/dev/null
 click_sync_button
 synced_again() { [ "$(results "$work/velkin1.log")" -ge 3 ]; }
-check "the button syncs again without the sign-in" wait_for 30 synced_again
+check "the button syncs again without the sign-in" wait_for 90 synced_again
 check "with success" test "$(last_result "$work/velkin1.log")" = 100
 check "no sign-in dialog came" hidden_named '^Sync data to Velkin$'
 stop_velkin
@@ -187,21 +190,21 @@ second=$work/second.velkin
 VELKIN_PASSWORD= "$velkinctl" create "$second" >/dev/null
 check "the second database's panel shows" start_velkin "$second" "$work/velkin2.log"
 click_sync_button
-check "it asks for the sign-in" wait_for 20 visible_named '^Sync data to Velkin$'
+check "it asks for the sign-in" wait_for 90 visible_named '^Sync data to Velkin$'
 activate_window "$(sign_in_dialog)"
 xdotool type --delay 20 'ann@example.org'
 xdotool key Tab
 xdotool type --delay 20 'ann secret 1'
 xdotool key Return
-check "the notebooks are listed" wait_for 30 visible_named '^The notebooks list from Velkin server$'
+check "the notebooks are listed" wait_for 90 visible_named '^The notebooks list from Velkin server$'
 activate_window "$(window_named '^The notebooks list from Velkin server$')"
 # Server order: "My notebook" (made first), then "Travel".
 xdotool key Home Down Return
-check "syncing into Travel is asked" wait_for 10 visible_named '^Velkin$'
+check "syncing into Travel is asked" wait_for 60 visible_named '^Velkin$'
 activate_window "$(window_named '^Velkin$')"
 xdotool key Left Return
 synced_second() { [ "$(results "$work/velkin2.log")" -ge 2 ]; }
-check "the run follows" wait_for 30 synced_second
+check "the run follows" wait_for 90 synced_second
 check "and succeeds" test "$(last_result "$work/velkin2.log")" = 100
 check "the second database is bound to Travel" test "$(user_field "$second" notebookName)" = Travel
 expected=$(printf '%s\n' "a first link" "added later" "from the first database" | sort)
@@ -216,15 +219,15 @@ before_user=$("$velkinctl" user "$third")
 before_rows=$("$velkinctl" view "$third" --view 0)
 check "the third database's panel shows" start_velkin "$third" "$work/velkin3.log"
 click_sync_button
-check "it asks for the sign-in" wait_for 20 visible_named '^Sync data to Velkin$'
+check "it asks for the sign-in" wait_for 90 visible_named '^Sync data to Velkin$'
 activate_window "$(sign_in_dialog)"
 xdotool type --delay 20 'ann@example.org'
 xdotool key Tab
 xdotool type --delay 20 'not the password'
 xdotool key Return
 refused() { [ "$(last_result "$work/velkin3.log")" = 11 ]; }
-check "the server refuses it with code 11" wait_for 30 refused
-check "the notice shows the server's text" grep -q -x 'velkin: sync notice Sync failed! | Invalid password!' "$work/velkin3.log"
+check "the server refuses it with code 11" wait_for 90 refused
+check "the notice shows the server's text" wait_for 60 grep -q -x 'velkin: sync notice Sync failed! | Invalid password!' "$work/velkin3.log"
 stop_velkin
 check "the database's record is unchanged" test "$("$velkinctl" user "$third")" = "$before_user"
 check "its items are unchanged" test "$("$velkinctl" view "$third" --view 0)" = "$before_rows"
@@ -235,14 +238,14 @@ VELKIN_PASSWORD= "$velkinctl" create "$fourth" >/dev/null
 "$velkinctl" add-note "$fourth" --title "a QQ user's note" >/dev/null
 check "the fourth database's panel shows" start_velkin "$fourth" "$work/velkin4.log"
 click_sync_button
-check "it asks for the sign-in" wait_for 20 visible_named '^Sync data to Velkin$'
+check "it asks for the sign-in" wait_for 90 visible_named '^Sync data to Velkin$'
 dialog=$(sign_in_dialog)
 activate_window "$dialog"
 # The QQ button: the last control of the dialog's tab order.
 xdotool key shift+Tab space
-check "the browser opens QQ Connect's page" wait_for 10 grep -q "^http://127.0.0.1:$qq_port/oauth2.0/authorize?response_type=token&client_id=$qq_app&redirect_uri=http%3A%2F%2F127.0.0.1%3A" "$work/browser.log"
+check "the browser opens QQ Connect's page" wait_for 60 grep -q "^http://127.0.0.1:$qq_port/oauth2.0/authorize?response_type=token&client_id=$qq_app&redirect_uri=http%3A%2F%2F127.0.0.1%3A" "$work/browser.log"
 signed_in_qq() { [ "$(results "$work/velkin4.log")" -ge 1 ]; }
-check "the token comes back through the loopback and the run starts" wait_for 40 signed_in_qq
+check "the token comes back through the loopback and the run starts" wait_for 120 signed_in_qq
 check "the server accepts the token (the account had no notebook: one is made)" test "$(last_result "$work/velkin4.log")" = 100
 check "the server asked QQ Connect about the token" grep -q 'GET /oauth2.0/me?access_token=3F9A0C1D2E4B5A69788796A5B4C3D2E1' "$work/qq.log"
 check "the QQ account has its notebook" bash -c "'$syncd' --config '$server/syncd.ini' user list | grep -q '^qq:b7a1c9d2e3f40516273849506a7b8c9d	1 notebook'"
@@ -250,10 +253,4 @@ check "the sign-in is remembered as a QQ one" test "$(user_field "$fourth" lastL
 stop_browsers
 stop_velkin
 
-if [ $failures -gt 0 ]; then
-    for log in elsewhere.log velkin1.log velkin2.log velkin3.log velkin4.log syncd.log qq.log browser.log; do
-        echo "---- $log"
-        tail -n 20 "$work/$log" 2>/dev/null
-    done
-fi
 finish

@@ -58,8 +58,10 @@ cleanup() {
         echo "---- the script ends with status $status; the logs of what it started follow"
         show_logs
     fi
-    # The shell's notices of killed jobs are of no interest.
+    # The shell's notices of killed jobs are of no interest. A script stops what it started by
+    # other ways (programs started for it by another program) in its own on_cleanup.
     {
+        if declare -F on_cleanup >/dev/null; then on_cleanup || true; fi
         for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill_tree "${pids[i]}"; done
         wait || true
     } 2>/dev/null
