@@ -5,7 +5,9 @@
 #   ./setup.sh test    build with AddressSanitizer and UBSan (debug) and run every test, then the
 #                      ThreadSanitizer tests and a short fuzz run; a summary line per step
 #   ./setup.sh tsan    build the tests of threaded code with ThreadSanitizer and run them
-#   ./setup.sh crashloop [ROUNDS]  kill a writer at random ROUNDS times (1000) and check the file
+#   ./setup.sh crashloop [ROUNDS]  kill a writer at random ROUNDS times (1000) and check the file:
+#                      the fixed seeds, then random ones; `crashloop --seed N [--rounds R]`
+#                      replays one seed
 #   ./setup.sh build   only build the release tree
 #   ./setup.sh bench   build the release tree and run the benchmarks
 #   ./setup.sh fuzz [SECONDS [TARGET...]]  build the fuzz targets and run each (or those named)
@@ -213,10 +215,10 @@ fuzz() { # seconds per target, working corpora folder, targets (all when none ar
 
 # The crash loop: a child doing store work is killed at random moments, and the database
 # file is checked after each kill (the ASan tree; `crashloop` is the long mode).
-crash_loop() { # rounds
+crash_loop() { # crash_loop's arguments
     cmake --build build/asan --target crash_loop
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        build/asan/tests/crash/crash_loop --rounds "$1"
+        build/asan/tests/crash/crash_loop "$@"
 }
 
 # The tests of threaded code (CTest label "threaded") under ThreadSanitizer, in a tree of
@@ -316,7 +318,10 @@ crashloop)
     install_packages
     fetch_page_peer
     asan_tree
-    crash_loop "${2:-1000}"
+    case "${2:-}" in
+    -*) crash_loop "${@:2}" ;;
+    *) crash_loop --rounds "${2:-1000}" ;;
+    esac
     ;;
 build)
     install_packages
@@ -341,7 +346,7 @@ bench)
     done
     ;;
 *)
-    echo "usage: $0 run|test|build|bench|install|package|fuzz [SECONDS [TARGET...]]|tsan|crashloop [ROUNDS]" >&2
+    echo "usage: $0 run|test|build|bench|install|package|fuzz [SECONDS [TARGET...]]|tsan|crashloop [ROUNDS | --seed N [--rounds R]]" >&2
     exit 2
     ;;
 esac
