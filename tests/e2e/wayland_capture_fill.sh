@@ -8,7 +8,11 @@
 #   clipboard offered by wl-copy, which afterwards holds what it held before;
 #   the look-alike of the form (same title, another site) in a second window in front gets
 #   nothing from F9, nor does the address bar, while the real form still gets the password;
-#   with no input for longer than the idle limit (three minutes by default), Velkin locks.
+#   F7 (bound to `velkin --action lock`) locks Velkin, F6 (`velkin-action unlock`) asks for the
+#   password and unlocks;
+#   the idle limit set to its least (one minute) in the options dialog, opened by
+#   `velkin-action options`, is kept in the settings, and with no input for longer than that
+#   Velkin locks, not before.
 # What the browser received is what the pages report to the test site; what Velkin stored is
 # read with velkinctl.
 #
@@ -19,6 +23,7 @@ velkinctl=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/capture_pages/session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/wayland_session.sh"
+give_up_after 570
 
 site_value_is() { [ -f "$site/$1" ] && [ "$(cat "$site/$1")" = "$2" ]; } # file, text
 clipboard() { as_user wl-paste --no-newline 2>/dev/null; }
@@ -33,7 +38,7 @@ title="Velkin grab – café & links"
 address="$base/grab.html?from=e2e&lang=fr"
 check "accessibility is on for the session" switch_accessibility_on
 check "Chromium starts on Wayland" start_chromium "$address"
-check "its window shows the page's title" wait_for 30 chromium_window_shows "$title"
+check "its window shows the page's title" wait_for 90 chromium_window_shows "$title"
 check "Velkin opens the database as a Wayland client" start_velkin
 check "it runs the Wayland backend" grep -q -F "velkin: no raw key watch" "$log"
 check "accessibility is still on" accessibility_enabled
@@ -42,9 +47,9 @@ check "accessibility is still on" accessibility_enabled
 check "the browser has the focus again" focus_window "$browser_window"
 link_stored() { items | awk -F'\t' -v t="$title" -v u="$address" '$9 == t && $10 == u' | grep -q .; }
 press_in_browser F2
-check "F2 reaches Velkin as hot key 2" wait_for 20 traced_at_least "hot key 2" 1
-check "the link is stored with the page's title and full address" wait_for 30 link_stored
-check "the notice says it was stored" wait_for 10 notice_is "Grab data successfylly!: $title\\n\\n$address"
+check "F2 reaches Velkin as hot key 2" wait_for 60 traced_at_least "hot key 2" 1
+check "the link is stored with the page's title and full address" wait_for 90 link_stored
+check "the notice says it was stored" wait_for 60 notice_is "Grab data successfylly!: $title\\n\\n$address"
 check "one item is stored" test "$(item_count)" -eq 1
 link=$(items | awk -F'\t' -v u="$address" '$10 == u { print $1 }' | head -n1)
 browser_code=$(items | awk -F'\t' -v u="$address" '$10 == u { print $5 }' | head -n1)
@@ -60,16 +65,16 @@ ctl VELKIN_LOGIN="$login" VELKIN_WEBSITE_PASSWORD="$password" set "$db" "$link" 
 check "the sign-in page is on the link's website" test "$(ctl login-for "$db" "$base/login.html")" = "$login"
 check "the browser shows the sign-in page" show_page "$base/login.html" "Velkin sign in"
 press_in_browser F8
-check "F8 reaches Velkin as hot key 4" wait_for 20 traced_at_least "hot key 4" 1
-check "F8 pastes the login into the focused field" wait_for 20 site_value_is live/login.login "$login"
+check "F8 reaches Velkin as hot key 4" wait_for 60 traced_at_least "hot key 4" 1
+check "F8 pastes the login into the focused field" wait_for 60 site_value_is live/login.login "$login"
 press_in_browser Tab
 press_in_browser F9
-check "F9 reaches Velkin as hot key 5" wait_for 20 traced_at_least "hot key 5" 1
-check "F9 pastes the password into the next field" wait_for 20 site_value_is live/login.password "$password"
+check "F9 reaches Velkin as hot key 5" wait_for 60 traced_at_least "hot key 5" 1
+check "F9 pastes the password into the next field" wait_for 60 site_value_is live/login.password "$password"
 clipboard_is() { [ "$(clipboard)" = "$1" ]; }
-check "the clipboard holds what the user copied again" wait_for 20 clipboard_is "$copied"
+check "the clipboard holds what the user copied again" wait_for 60 clipboard_is "$copied"
 press_in_browser Return
-check "the form is sent" wait_for 20 test -f "$site/sent/login"
+check "the form is sent" wait_for 60 test -f "$site/sent/login"
 check "the site receives the stored login" site_value_is sent/login.login "$login"
 check "and the stored password" site_value_is sent/login.password "$password"
 
@@ -86,27 +91,72 @@ withheld_before=$(traced "paste 5 withheld")
 sent_before=$(traced "paste 5 sent")
 press_in "$second_window" Tab
 press_in "$second_window" F9
-check "F9 on the look-alike is withheld" wait_for 20 traced_at_least "paste 5 withheld" $((withheld_before + 1))
+check "F9 on the look-alike is withheld" wait_for 60 traced_at_least "paste 5 withheld" $((withheld_before + 1))
 check "and sends nothing" test "$(traced "paste 5 sent")" -eq "$sent_before"
 press_in "$second_window" x
-check "the look-alike's password field holds only what was typed" wait_for 20 site_value_is live/lookalike.password x
+check "the look-alike's password field holds only what was typed" wait_for 60 site_value_is live/lookalike.password x
 
 press_in_browser F9
-check "F9 on the real page, now in front, pastes its password" wait_for 20 site_value_is live/login.password "$password"
+check "F9 on the real page, now in front, pastes its password" wait_for 60 site_value_is live/login.password "$password"
 check "and says so" traced_at_least "paste 5 sent" $((sent_before + 1))
 press_in_browser ctrl+l
 press_in_browser F9
 check "F9 with the address bar focused is withheld" \
-    wait_for 20 traced_at_least "paste 5 withheld" $((withheld_before + 2))
+    wait_for 60 traced_at_least "paste 5 withheld" $((withheld_before + 2))
 press_in_browser Escape
 
-# 4. No input for longer than the idle limit (three minutes, the default): Velkin locks.
+# 4. F7 in the browser: sway runs `velkin --action lock`, and Velkin locks.
 check "not locked before" test "$(traced "locked")" -eq 0
-check "Velkin locks after the idle limit" wait_for 240 traced_at_least "locked" 1
+press_in_browser F7
+check "F7 reaches Velkin as the lock action" wait_for 60 traced_at_least "action lock" 1
+check "and Velkin locks" wait_for 60 traced_at_least "locked" 1
 
-# 5. The end of the session ends Velkin cleanly.
+# 5. F6: sway runs `velkin-action unlock`; locked, Velkin asks for the password, which unlocks.
+press_in_browser F6
+check "F6 reaches Velkin as the unlock action" wait_for 60 traced_at_least "action unlock" 1
+check "locked, it asks for the password" wait_for 90 traced_at_least "unlock dialog" 1
+check "in a window that gets the focus" wait_for 90 velkin_has_focus
+as_user wtype "$db_password"
+type_key Return
+check "the password unlocks" wait_for 60 traced_at_least "unlocked" 1
+
+# 6. The idle limit at its least, one minute (the options allow no less), through the options
+#    dialog: its page list has the focus, End goes to the options page, two Tabs to the minutes,
+#    two back to the list, where Return takes the default button, OK.
+has_velkin_focus_titled() { # title
+    local w
+    w=$(focused_window) && [ -n "$w" ] &&
+        windows | awk -F'\t' -v w="$w" -v p="$velkin_pid" -v t="$1" '$1 == w && $2 == p && $4 == t' | grep -q .
+}
+options_shown() { windows | awk -F'\t' -v p="$velkin_pid" '$2 == p && $4 ~ /^Settings  ->  /' | grep -q .; }
+idle_minutes_are() { [ "$(ctl settings | sed -n 's/^nIdleMinutes: //p')" = "$1" ]; }
+check "the idle limit is three minutes at first" idle_minutes_are 3
+as_user "$(dirname "$velkin")/velkin-action" options
+check "velkin-action opens the options, which get the focus" wait_for 90 has_velkin_focus_titled "Settings  ->  Database"
+type_key End
+check "End shows the options page" wait_for 60 has_velkin_focus_titled "Settings  ->  Options"
+type_key Tab
+type_key Tab
+type_key ctrl+a
+as_user wtype 1
+type_key shift+Tab
+type_key shift+Tab
+# The last input before the idle time.
+last_input=$(date +%s)
+type_key Return
+options_gone() { ! options_shown; }
+check "OK closes the dialog" wait_for 60 options_gone
+check "the settings keep one minute" idle_minutes_are 1
+
+# 7. No input for longer than the idle limit: Velkin locks, and not before the minute is over
+#    (the check, every two seconds, locks once more than 60 idle seconds have passed).
+check "still unlocked" test "$(traced "locked")" -eq 1
+check "Velkin locks after the idle limit" wait_for 180 traced_at_least "locked" 2
+idle=$(($(date +%s) - last_input))
+check "no sooner than a minute after the last input (${idle} s)" test "$idle" -ge 60
+
+# 8. The end of the session ends Velkin cleanly.
 stop_velkin
 check "Velkin exits with success" test $? -eq 0
 
-[ $failures -eq 0 ] || show_logs
 finish

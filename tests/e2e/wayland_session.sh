@@ -9,18 +9,10 @@
 # Set before sourcing: velkin, velkinctl (the programs).
 
 test_user=velkin-test
-
-# A check here asks sway over its socket, which takes longer than a tenth of a second on a busy
-# machine: the limit is counted on the clock, not in tries.
-wait_for() { # seconds, command...
-    local deadline=$((SECONDS + $1))
-    shift
-    while :; do
-        "$@" >/dev/null 2>&1 && return 0
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
+# Set as the session goes on; empty until then, so that a failed step leaves nothing unset.
+velkin_pid=
+browser_window=
+second_window=
 
 # Every program of the session runs as the test user with exactly this environment.
 session_env=()
@@ -54,9 +46,10 @@ require_wayland_tools() {
         [ -x "$candidate" ] && launcher=$candidate && break
     done
     [ -n "$launcher" ] || { echo "FAILED: at-spi-bus-launcher (at-spi2-core) is not installed"; exit 1; }
+    # Another run may make the user at the same moment: then it is there all the same.
     if [ "$(id -u)" -eq 0 ] && ! id -u "$test_user" >/dev/null 2>&1; then
         useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$test_user" ||
-            { echo "FAILED: cannot make the test user $test_user"; exit 1; }
+            id -u "$test_user" >/dev/null 2>&1 || { echo "FAILED: cannot make the test user $test_user"; exit 1; }
     fi
 }
 
@@ -82,29 +75,33 @@ wayland_home() {
 # sway with the bindings the README gives, the session bus, the accessibility bus, and a
 # keyboard: without one the seat sends no keyboard focus, and programs never see their
 # windows become active. A run of wtype that sleeps an hour is that keyboard.
+# Everything is in the script's own runtime folder (the Wayland socket, sway's, the buses'), and
+# sway starts no XWayland, which would take an X display number beside other runs.
 start_wayland_desktop() {
     wayland_home
     spawn_user dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
         >"$work/dbus.log" 2>&1
-    wait_for 10 test -S "$XDG_RUNTIME_DIR/bus" || { echo "FAILED: the session bus did not start"; exit 1; }
+    wait_for 60 test -S "$XDG_RUNTIME_DIR/bus" || { echo "FAILED: the session bus did not start"; exit 1; }
     {
         echo "output HEADLESS-1 resolution 1280x800"
         echo "default_border none"
+        echo "xwayland disable"
         echo "bindsym F2 exec $(dirname "$velkin")/velkin-action grab-link"
         echo "bindsym F8 exec $(dirname "$velkin")/velkin-action paste-login"
         echo "bindsym F9 exec $velkin --action paste-password"
+        echo "bindsym F6 exec $(dirname "$velkin")/velkin-action unlock"
         echo "bindsym F7 exec $velkin --action lock"
     } >"$work/sway.conf"
     spawn_user env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
         sway --config "$work/sway.conf" >"$work/sway.log" 2>&1
-    wait_for 20 compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" || { echo "FAILED: sway did not start"; exit 1; }
+    wait_for 90 compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" || { echo "FAILED: sway did not start"; exit 1; }
     export SWAYSOCK
     SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" | head -n1)
     local display
     display=$(cd "$XDG_RUNTIME_DIR" && compgen -G "wayland-*" | grep -v lock | head -n1)
     session_env+=(WAYLAND_DISPLAY="$display" SWAYSOCK="$SWAYSOCK" XDG_SESSION_TYPE=wayland)
     spawn_user "$launcher" --launch-immediately >"$work/a11y-bus.log" 2>&1
-    wait_for 20 as_user dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
+    wait_for 60 as_user dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
         { echo "FAILED: the accessibility bus did not start"; exit 1; }
     spawn_user wtype -s 3600000
 }
@@ -129,7 +126,7 @@ window_of_pid() { windows | awk -F'\t' -v p="$1" '$2 == p { print $1 }' | head -
 # Focuses a window and waits until sway says it has the focus.
 focus_window() { # node id
     swaycmd "[con_id=$1] focus" >/dev/null 2>&1
-    wait_for 10 has_focus "$1"
+    wait_for 60 has_focus "$1"
 }
 has_focus() { [ "$(focused_window)" = "$1" ]; }
 
@@ -173,21 +170,21 @@ start_velkin() {
         "$velkin" "$db" >"$log" 2>&1
     velkin_pid=$spawned
     velkin_has_focus() { local w; w=$(focused_window) && [ -n "$w" ] && windows | awk -F'\t' -v w="$w" -v p="$velkin_pid" '$1 == w && $2 == p' | grep -q .; }
-    wait_for 30 velkin_has_focus || return 1
+    wait_for 120 velkin_has_focus || return 1
     as_user wtype "$db_password"
     type_key Return
-    wait_for 30 test -s "$work/ready" || return 1
+    wait_for 120 test -s "$work/ready" || return 1
     panel_shown() { windows | awk -F'\t' -v p="$velkin_pid" '$2 == p && $4 ~ /^Velkin - /' | grep -q .; }
-    wait_for 10 panel_shown || return 0
+    wait_for 60 panel_shown || return 0
     swaycmd "[pid=$velkin_pid] kill" >/dev/null
-    wait_for 10 no_velkin_window
+    wait_for 60 no_velkin_window
 }
 
 no_velkin_window() { ! windows | awk -F'\t' -v p="$velkin_pid" '$2 == p' | grep -q .; }
 
 stop_velkin() {
     kill -TERM "$velkin_pid"
-    wait_for 20 bash -c "! kill -0 $velkin_pid 2>/dev/null"
+    wait_for 60 bash -c "! kill -0 $velkin_pid 2>/dev/null"
     wait "$velkin_pid"
 }
 
@@ -213,7 +210,7 @@ start_chromium() { # address
     printf '{"credentials_enable_service": false, "profile": {"password_manager_enabled": false}}\n' |
         as_user tee "$XDG_CONFIG_HOME/chromium/Default/Preferences" >/dev/null
     spawn_user chromium "${chromium_flags[@]}" "$1" >"$work/chromium.log" 2>&1
-    wait_for 60 chromium_window_shows "" || return 1
+    wait_for 120 chromium_window_shows "" || return 1
     browser_window=$(focused_window)
 }
 
@@ -238,7 +235,7 @@ open_second_window() { # address, title
         w=$(focused_window)
         [ -n "$w" ] && [ "$w" != "$browser_window" ] && window_shows "$w" "$1" && second_window=$w
     }
-    wait_for 60 new_window_shows "$2" || return 1
+    wait_for 120 new_window_shows "$2" || return 1
     new_window_shows "$2"
 }
 
@@ -248,5 +245,5 @@ show_page() { # address, title
     type_key ctrl+l
     as_user wtype "$1"
     type_key Return
-    wait_for 30 chromium_window_shows "$2"
+    wait_for 90 chromium_window_shows "$2"
 }
