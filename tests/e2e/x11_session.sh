@@ -22,6 +22,7 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 pids=()
+xvfb_pid=
 failures=0
 passes=0
 
@@ -62,7 +63,14 @@ cleanup() {
     # other ways (programs started for it by another program) in its own on_cleanup.
     {
         if declare -F on_cleanup >/dev/null; then on_cleanup || true; fi
-        for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill_tree "${pids[i]}"; done
+        for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+            # Xvfb is asked first: killed outright it leaves its socket file behind.
+            if [ "${pids[i]}" = "$xvfb_pid" ]; then
+                kill -TERM "$xvfb_pid" 2>/dev/null
+                wait_for 20 bash -c "! kill -0 $xvfb_pid 2>/dev/null || ps -o stat= -p $xvfb_pid | grep -q '^Z'"
+            fi
+            kill_tree "${pids[i]}"
+        done
         wait || true
     } 2>/dev/null
     rm -rf "$work"
@@ -149,6 +157,7 @@ start_display() {
         wait_for 120 xvfb_settled "$pid" || true
         if [ -s "$work/display" ] && alive "$pid" && server_holds_display "$pid" "$n"; then
             found=$n
+            xvfb_pid=$pid
             break
         fi
         kill_tree "$pid"
