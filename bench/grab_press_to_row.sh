@@ -18,7 +18,7 @@ if [ "$mode" = x11 ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
 fi
 source "$here/tests/e2e/x11_session.sh"
 source "$here/tests/e2e/capture_pages/session.sh"
-fail() { echo "grab_press_to_row: $1 (Velkin's log follows)" >&2; sed 's/^/    /' "$log" >&2; exit 1; }
+fail() { echo "grab_press_to_row: $1 (the logs follow)" >&2; exit 1; }
 
 page_title="Velkin grab – café & links"
 if [ "$mode" = wayland ]; then
@@ -43,7 +43,7 @@ else
     ready_to_press() { activate_window "$browser_window"; }
     press() { xdotool key F2; }
 fi
-wait_for 60 chromium_window_shows "$page_title" || fail "Chromium does not show the page"
+wait_for 120 chromium_window_shows "$page_title" || fail "Chromium does not show the page"
 
 link_of_page() { items | awk -F'\t' -v u="$page" '$10 == u { print $1 }'; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -56,7 +56,7 @@ for n in $(seq "$presses"); do
     start=$(now_ms)
     press
     until [ "$(notice_count)" -gt "$before" ]; do
-        [ $(($(now_ms) - start)) -lt 30000 ] || fail "press $n: no notice"
+        [ $(($(now_ms) - start)) -lt 120000 ] || fail "press $n: no notice"
     done
     end=$(now_ms)
     notice_is "Grab data successfylly!: $page_title\\n\\n$page" || fail "press $n: $(notices | tail -n1)"

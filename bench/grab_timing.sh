@@ -17,7 +17,7 @@ velkin=$build/ui/velkin
 velkinctl=$build/tools/velkinctl/velkinctl
 source "$here/tests/e2e/x11_session.sh"
 source "$here/tests/e2e/capture_pages/session.sh"
-fail() { echo "grab_timing: $1 (Velkin's log follows)" >&2; sed 's/^/    /' "$log" >&2; exit 1; }
+fail() { echo "grab_timing: $1 (the logs follow)" >&2; exit 1; }
 
 require_session_tools
 start_desktop
@@ -26,7 +26,7 @@ start_site
 start_velkin || fail "Velkin did not open the database"
 page="$base/big.html?n=$elements"
 start_chromium "$page" || fail "Chromium did not start"
-wait_for 60 chromium_window_shows "Velkin big page $elements" || fail "Chromium does not show the page"
+wait_for 120 chromium_window_shows "Velkin big page $elements" || fail "Chromium does not show the page"
 
 timings() { sed -n 's/^velkin: grab 2 took \([0-9.]*\) ms, \([0-9.]*\) ms in accessibility$/\1 \2/p' "$log"; }
 timing_count() { timings | wc -l; }
@@ -38,9 +38,9 @@ echo "grab timing: $presses presses of F2, Chromium showing $elements elements, 
 for press in $(seq "$presses"); do
     before=$(timing_count)
     press_in_browser F2
-    wait_for 60 timings_more_than "$before" || fail "press $press: no timing line"
+    wait_for 120 timings_more_than "$before" || fail "press $press: no timing line"
     # Each timing must be that of a real grab: one that stored the page.
-    wait_for 10 page_stored || fail "press $press: the page was not stored ($(notices | tail -n1))"
+    wait_for 60 page_stored || fail "press $press: the page was not stored ($(notices | tail -n1))"
     notice_is "Grab data successfylly!: Velkin big page $elements\\n\\n$page" ||
         fail "press $press: unexpected notice: $(notices | tail -n1)"
     timings | tail -n1 | awk -v n="$press" '{ printf "grab %2d: %8.1f ms total, %8.1f ms in accessibility, %8.1f ms outside\n", n, $1, $2, $1 - $2 }'

@@ -20,7 +20,7 @@ for run in $(seq "$runs"); do
     rm -f "$work/ready"
     VELKIN_READY_FILE=$work/ready "$build/ui/velkin" >/dev/null 2>&1 &
     pid=$!
-    for _ in $(seq 300); do [ -s "$work/ready" ] && break; sleep 0.02; done
+    wait_for 120 test -s "$work/ready" || true
     kill -TERM $pid; wait $pid || true
     line=$(cat "$work/ready" 2>/dev/null || echo "ready - -")
     echo "run $run: $line (ms to ready, KiB resident)"

@@ -66,8 +66,8 @@ cleanup() {
         for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
             # Xvfb is asked first: killed outright it leaves its socket file behind.
             if [ "${pids[i]}" = "$xvfb_pid" ]; then
-                kill -TERM "$xvfb_pid" 2>/dev/null
-                wait_for 20 bash -c "! kill -0 $xvfb_pid 2>/dev/null || ps -o stat= -p $xvfb_pid | grep -q '^Z'"
+                kill -TERM "$xvfb_pid" 2>/dev/null || true
+                wait_for 20 bash -c "! kill -0 $xvfb_pid 2>/dev/null || ps -o stat= -p $xvfb_pid | grep -q '^Z'" || true
             fi
             kill_tree "${pids[i]}"
         done
