@@ -276,6 +276,11 @@ background_builds() {
     fuzz_build || status=1
     return "$status"
 }
+wait_background_builds() { # pid
+    wait "$1" && return 0
+    tail -n 80 build/background-builds.log
+    return 1
+}
 
 case "${1:-}" in
 run)
@@ -296,8 +301,7 @@ test)
     # this stops it too when the run is cut short.
     trap 'tests/server/pg_test_cluster.sh stop build/asan/tests/postgres-test-cluster; kill $background 2>/dev/null' EXIT
     step "ASan/UBSan tests" asan_ctest
-    wait_background() { wait "$background"; local s=$?; cat build/background-builds.log >&2 && [ "$s" -eq 0 ]; }
-    step "TSan and fuzz builds" wait_background
+    step "TSan and fuzz builds" wait_background_builds "$background"
     step "TSan tests" tsan_run
     # Fresh working corpora, so that the time the targets take to load them stays bounded.
     rm -rf build/fuzz/corpus-test
