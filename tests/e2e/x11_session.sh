@@ -52,7 +52,9 @@ show_logs() {
 
 cleanup() {
     local status=$? i
-    trap - EXIT TERM INT
+    # The end is under way: the time limit or a signal must not cut it short.
+    trap - EXIT
+    trap '' TERM INT
     # The logs while the programs still run; a failed check, or an end by an error, an unset
     # variable or the time limit.
     if [ $status -ne 0 ] || [ $failures -ne 0 ]; then
@@ -86,7 +88,8 @@ give_up_after() { # seconds
     local script=$$
     (
         trap - EXIT TERM INT
-        sleep "$1"
+        # Stopped at the script's end, the sleep ends early: then nothing is sent.
+        sleep "$1" || exit 0
         echo "FAILED: the script's time limit of $1 seconds is over"
         kill -TERM "$script"
     ) &
