@@ -12,7 +12,7 @@ velkinctl=$2
 velkin_action=$3
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/capture_pages/session.sh"
-give_up_after 270
+give_up_after 200
 
 require_session_tools
 start_desktop

@@ -12,7 +12,7 @@ set -u
 probe=$1
 x11_tests=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
-give_up_after 270
+give_up_after 200
 
 require_session_tools
 

@@ -11,7 +11,7 @@ set -u
 velkin=$1
 velkinctl=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
-give_up_after 270
+give_up_after 200
 
 start_display
 own_session_bus

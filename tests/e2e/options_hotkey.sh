@@ -11,7 +11,7 @@ velkin=$1
 velkinctl=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/capture_pages/session.sh"
-give_up_after 270
+give_up_after 200
 
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 visible_named() { [ -n "$(window_named "$1")" ]; }

@@ -12,7 +12,7 @@ velkin=$1
 velkinctl=$2
 target_program=$3
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
-give_up_after 270
+give_up_after 200
 velkin_pid=
 
 start_display

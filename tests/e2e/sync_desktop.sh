@@ -12,7 +12,7 @@ velkin=$1
 velkinctl=$2
 syncd=$3
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
-give_up_after 570
+give_up_after 480
 velkin_pid=
 
 command -v chromium >/dev/null || { echo "FAILED: chromium is not installed"; exit 1; }

@@ -23,7 +23,7 @@ velkinctl=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/capture_pages/session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/wayland_session.sh"
-give_up_after 570
+give_up_after 480
 
 site_value_is() { [ -f "$site/$1" ] && [ "$(cat "$site/$1")" = "$2" ]; } # file, text
 clipboard() { as_user wl-paste --no-newline 2>/dev/null; }

@@ -83,7 +83,8 @@ trap 'echo "FAILED: stopped by a signal"; exit 143' TERM INT
 
 # Ends the script as failed after this many seconds, logs printed, before the test runner's own
 # limit ends it without any (the runner kills outright). Keep it below that limit by more than
-# the longest single step (a command in the foreground delays the end until it returns).
+# the longest single step (a command in the foreground, up to 90 seconds here, delays the end
+# until it returns), and well above what a run on a loaded machine takes.
 give_up_after() { # seconds
     local script=$$
     (
