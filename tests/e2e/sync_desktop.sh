@@ -108,7 +108,7 @@ cat >"$work/bin/xdg-open" <<EOF
 #!/usr/bin/env bash
 echo \$\$ >>"$work/browser.pids"
 echo "\$1" >>"$work/browser.log"
-exec chromium --headless=new --no-sandbox --disable-gpu --user-data-dir="$work/chromium" "\$1" >/dev/null 2>&1
+exec chromium --headless=new --no-sandbox --disable-gpu --user-data-dir="$work/chromium" "\$1" >>"$work/chromium.log" 2>&1
 EOF
 chmod +x "$work/bin/xdg-open"
 export PATH=$work/bin:$PATH BROWSER=$work/bin/xdg-open
