@@ -52,15 +52,10 @@ show_logs() {
 
 cleanup() {
     local status=$? i
-    # The end is under way: the time limit or a signal must not cut it short.
+    # The end is under way: the time limit, a signal or a reader of the output that has gone
+    # must not cut it short; what was started is stopped before anything is printed.
     trap - EXIT
-    trap '' TERM INT
-    # The logs while the programs still run; a failed check, or an end by an error, an unset
-    # variable or the time limit.
-    if [ $status -ne 0 ] || [ $failures -ne 0 ]; then
-        echo "---- the script ends with status $status; the logs of what it started follow"
-        show_logs
-    fi
+    trap '' TERM INT PIPE
     # The shell's notices of killed jobs are of no interest. A script stops what it started by
     # other ways (programs started for it by another program) in its own on_cleanup.
     {
@@ -75,6 +70,11 @@ cleanup() {
         done
         wait || true
     } 2>/dev/null
+    # The logs of a failed check, or of an end by an error, an unset variable or the time limit.
+    if [ $status -ne 0 ] || [ $failures -ne 0 ]; then
+        echo "---- the script ends with status $status; the logs of what it started follow"
+        show_logs
+    fi
     rm -rf "$work"
     exit $status
 }
