@@ -277,6 +277,11 @@ background_builds() {
     return "$status"
 }
 wait_background_builds() { # pid
+    # The tests are over: what is left of the builds goes on at the script's own priority, or
+    # a load beside the run would hold it back for hours. Ninja runs each compiler in a process
+    # group of its own, so this reaches ninja (in the script's group), whose next compilers
+    # start at its priority. Raising a priority needs root; others wait at the lowest.
+    renice -n "$(nice)" -g "$(ps -o pgid= -p $$ | tr -d ' ')" >/dev/null 2>&1 || true
     wait "$1" && return 0
     tail -n 80 build/background-builds.log
     return 1
