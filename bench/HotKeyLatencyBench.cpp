@@ -11,6 +11,7 @@
 #include "capture/HotKeyDetector.h"
 #include "config/AppSettings.h"
 #include "platform/InputPlatform.h"
+#include "tests/platform/XvfbServer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -26,12 +27,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,43 +38,20 @@ namespace {
 using namespace velkin;
 using Clock = std::chrono::steady_clock;
 
-// A private Xvfb when no display is named; stopped by its process id.
+// The display named by DISPLAY, or else a private Xvfb on a display no other server uses.
 class PrivateXServer {
 public:
     PrivateXServer() {
         const char* display = std::getenv("DISPLAY");
         if (display && *display)
             return;
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The display number and a line feed, once the server is ready; not always in one piece.
-        std::string number;
-        char c = 0;
-        while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (c == '\n' && !number.empty())
-            setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-    ~PrivateXServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
+        m_server.emplace();
+        if (!m_server->Display().empty())
+            setenv("DISPLAY", m_server->Display().c_str(), 1);
     }
 
 private:
-    pid_t m_pid = -1;
+    std::optional<testing::XvfbServer> m_server;
 };
 
 // Stands for the work window: notes when WM_VK_HOTKEY is handled and ends the wait.
