@@ -176,10 +176,9 @@ start_display() {
     wait_for 120 window_manager_runs || { echo "FAILED: openbox did not start"; exit 1; }
 }
 
-# Whether a window manager has said so on the root window (_NET_SUPPORTING_WM_CHECK), as
-# openbox does once it manages the windows.
-window_manager_runs() {
-    python3 -c '
+# The start of the Python helpers below: Xlib through ctypes, and `display`, the X server named
+# by DISPLAY (status 2 without one).
+xlib_py='
 import ctypes, sys
 x = ctypes.CDLL("libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -188,12 +187,18 @@ x.XDefaultRootWindow.restype = ctypes.c_ulong
 x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 x.XInternAtom.restype = ctypes.c_ulong
 x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(2)
+'
+
+# Whether a window manager has said so on the root window (_NET_SUPPORTING_WM_CHECK), as
+# openbox does once it manages the windows.
+window_manager_runs() {
+    python3 -c "$xlib_py"'
 x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
     ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit(1)
 kind, size, count, left, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
 check = x.XInternAtom(display, b"_NET_SUPPORTING_WM_CHECK", 0)
 x.XGetWindowProperty(display, x.XDefaultRootWindow(display), check, 0, 1, 0, 0, ctypes.byref(kind),
@@ -230,18 +235,9 @@ activate_window() { # window
 # The window that owns the drag-and-drop selection (XdndSelection), 0 for none: a drag source
 # takes it when its drag begins.
 drag_owner() {
-    python3 -c '
-import ctypes, sys
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    python3 -c "$xlib_py"'
 x.XGetSelectionOwner.restype = ctypes.c_ulong
 x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit(1)
 print(x.XGetSelectionOwner(display, x.XInternAtom(display, b"XdndSelection", 0)))'
 }
 drag_owner_is_not() { local owner; owner=$(drag_owner) && [ "$owner" != "$1" ]; } # owner before
@@ -249,29 +245,19 @@ drag_owner_is_not() { local owner; owner=$(drag_owner) && [ "$owner" != "$1" ]; 
 # Sends a window the window manager's ping (_NET_WM_PING) and waits for its answer to the root
 # window: once it comes, the window's program has handled every event that reached it before.
 ping_window() { # window
-    python3 - "$1" <<'PING'
-import ctypes, random, sys, time
-x = ctypes.CDLL("libX11.so.6")
+    python3 -c "$xlib_py$(cat <<'PING'
+import random, time
 class ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 class Event(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("message", ClientMessage), ("pad", ctypes.c_long * 24)]
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
 x.XPending.argtypes = [ctypes.c_void_p]
 x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(Event)]
 x.XFlush.argtypes = [ctypes.c_void_p]
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit(2)
 window = int(sys.argv[1], 0)
 root = x.XDefaultRootWindow(display)
 ping = x.XInternAtom(display, b"_NET_WM_PING", 0)
@@ -298,6 +284,7 @@ while time.monotonic() < deadline:
     time.sleep(0.01)
 sys.exit(1)
 PING
+)" "$1"
 }
 
 # A drag with the left button from one point of the source window to one of the target window
