@@ -300,11 +300,12 @@ test)
     install_packages
     fetch_page_peer
     step "ASan/UBSan build" asan_tree
+    mkdir -p build
     (background_builds >build/background-builds.log 2>&1) &
     background=$!
     # ctest starts the server tests' PostgreSQL cluster before them and stops it after them;
     # this stops it too when the run is cut short.
-    trap 'tests/server/pg_test_cluster.sh stop build/asan/tests/postgres-test-cluster; kill $background 2>/dev/null' EXIT
+    trap 'tests/server/pg_test_cluster.sh stop build/asan/tests/postgres-test-cluster; kill $background 2>/dev/null || true' EXIT
     step "ASan/UBSan tests" asan_ctest
     step "TSan and fuzz builds" wait_background_builds "$background"
     step "TSan tests" tsan_run
