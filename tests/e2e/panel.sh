@@ -46,8 +46,12 @@ panel_name='^Velkin - notes\.velkin'
 check "the panel shows when the database opens" wait_for 120 visible_named "$panel_name"
 panel=$(window_named "$panel_name")
 check "the panel can be made the active window" activate_window "$panel"
+# Velkin has handled all that its start and the activation set off before the key is pressed,
+# and the panel is still the active window then: Alt+F4 closes whichever window is active.
+ping_window "$panel" && activate_window "$panel" || echo "    (the panel did not stay active)"
 xdotool key alt+F4
 check "closing the panel hides it" wait_for 60 hidden_named "$panel_name"
+visible_named "$panel_name" && echo "    (the active window: $(xdotool getactivewindow getwindowname 2>&1))"
 check "and the program runs on" kill -0 $velkin_pid
 timeout 90 "$velkin" >"$work/second.log" 2>&1
 check "a second start hands over and ends" test $? -eq 0
