@@ -4,11 +4,11 @@
 #include "app/CVkWorkWnd.h"
 #include "app/ExitOnTermination.h"
 #include "app/GlobalShortcutsPortal.h"
+#include "app/LockController.h"
 #include "app/OptionsController.h"
 #include "app/ShellIntegration.h"
 #include "app/SleepLock.h"
 #include "app/StartupReport.h"
-#include "app/Updater.h"
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
 #include "config/Deployment.h"
@@ -21,6 +21,7 @@
 #include "platform/InputPlatform.h"
 #include "platform/WindowBackends.h"
 #include "store/ItemStore.h"
+#include "sync/service/Updater.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -169,7 +170,7 @@ bool CVelkinApp::InitInstance(const QStringList& arguments) {
 
 void CVelkinApp::StartGlobalActions() {
     m_sleepLock = std::make_unique<SleepLock>(
-        QDBusConnection::systemBus(), [this] { m_work->LockBeforeSleep(); }, WriteInputLog);
+        QDBusConnection::systemBus(), [this] { m_work->Lock().LockBeforeSleep(); }, WriteInputLog);
     // In a Wayland session the keyboard of other programs is out of reach: the desktop's
     // shortcut service posts the actions where it has one, else the compositor's bindings do.
     if (CurrentDisplayProtocol() != DisplayProtocol::Wayland)

@@ -3,6 +3,7 @@
 #include "app/ActionNames.h"
 #include "app/CaptureController.h"
 #include "app/DropController.h"
+#include "app/LockController.h"
 #include "app/OptionsController.h"
 #include "app/PanelController.h"
 #include "app/ServiceController.h"
@@ -10,7 +11,6 @@
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
 #include "capture/HotKeyDetector.h"
-#include "capture/IdleLock.h"
 #include "config/AppSettings.h"
 #include "config/BrowserLists.h"
 #include "config/ConfigValues.h"
@@ -25,7 +25,6 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimerEvent>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +61,10 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
                        WindowBackends windows)
     : m_ui(ui), m_store(store), m_firstRun(firstRun), m_input(std::move(input)),
       m_panel(std::make_unique<PanelController>(*this, ui, store)) {
+    m_lock = std::make_unique<LockController>(m_ui, m_store, m_input.get(),
+                                              LockController::Hooks{[this] { Post(WM_VK_PANEL, kPanelLock); },
+                                                                    [this] { m_panel->SaveEdits(true); },
+                                                                    [this] { return m_databaseOpened; }, Trace});
     if (m_input && windows.windows && windows.accessibility) {
         m_capture = std::make_unique<CaptureController>(
             *m_input, std::move(windows), m_store,
@@ -74,11 +77,11 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
         m_ui, m_store,
         SyncController::Hooks{[this](int code) { Post(WM_VK_SYNC, code); }, [this] { m_panel->OnRefresh(); },
                               [this] {
-                                  m_ui.SetTrayImage(m_locked           ? kTrayImageLocked
+                                  m_ui.SetTrayImage(Locked()           ? kTrayImageLocked
                                                     : m_databaseOpened ? kTrayImageNormal
                                                                        : kTrayImageNoDatabase);
                               },
-                              [this] { return Settings().bGrabNotice && !m_locked; }});
+                              [this] { return Settings().bGrabNotice && !Locked(); }});
     m_service = std::make_unique<ServiceController>(m_ui, m_store, [this] { Exit(); });
     m_options = std::make_unique<OptionsController>(*this, m_ui, QCoreApplication::applicationFilePath().toStdString());
     m_options->SetSyncSettingsHook([this] { m_sync->ApplySettings(); });
@@ -105,6 +108,10 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
     });
 }
 
+bool CVkWorkWnd::Locked() const {
+    return m_lock->Locked();
+}
+
 CVkWorkWnd::~CVkWorkWnd() {
     m_store.SetDatabaseOpenedHandler(nullptr);
     Destroy();
@@ -124,7 +131,7 @@ void CVkWorkWnd::Destroy() {
     if (m_destroyed)
         return;
     m_destroyed = true;
-    m_lockTimer.stop();
+    m_lock->StartTimer(false);
     m_inputNotifier.reset();
     if (m_input && m_detector)
         m_input->StartRawInput(nullptr); // the detector goes before the input it listens to
@@ -162,7 +169,7 @@ bool CVkWorkWnd::event(QEvent* e) {
             OnTray(static_cast<int>(m->second));
         break;
     case WM_VK_LOCKTIMER:
-        OnLockTimer(m->first, m->second);
+        m_lock->OnTimerMessage(m->first, m->second);
         break;
     case WM_VK_REFRESH:
         m_panel->OnRefresh();
@@ -182,7 +189,7 @@ bool CVkWorkWnd::event(QEvent* e) {
         break;
     case WM_VK_DROP:
         // The windows that take drops are hidden while locked; a drop queued before is dropped.
-        if (!m_locked && m_store.IsOpen())
+        if (!Locked() && m_store.IsOpen())
             if (const auto* drop = dynamic_cast<const DropEvent*>(m))
                 m_drops->TakeDrop(drop->drop);
         break;
@@ -192,23 +199,8 @@ bool CVkWorkWnd::event(QEvent* e) {
     return true;
 }
 
-void CVkWorkWnd::timerEvent(QTimerEvent* e) {
-    if (e->timerId() != m_lockTimer.timerId())
-        return QObject::timerEvent(e);
-    CheckIdle();
-}
-
 void CVkWorkWnd::PostDrop(DropRecord record) {
     QCoreApplication::postEvent(this, new DropEvent(std::move(record)));
-}
-
-void CVkWorkWnd::CheckIdle() {
-    if (!m_input)
-        return;
-    const std::optional<std::uint64_t> idle = m_input->IdleMilliseconds();
-    // Only a message: a lock never interrupts a handler that is running.
-    if (idle && IdleLockDue(*idle, Settings().nIdleMinutes))
-        Post(WM_VK_PANEL, kPanelLock);
 }
 
 void CVkWorkWnd::SaveViewState() {
@@ -321,7 +313,7 @@ void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {
         m_panel->ShowAsRemembered();
         if (Settings().bBasketVisible)
             m_ui.ShowBasket(true);
-        StartLockTimer(Settings().bAutoLock != 0);
+        m_lock->StartTimer(Settings().bAutoLock != 0);
         RegisterRawInput();
         m_service->StartLaunchCheck();
     }
@@ -337,11 +329,11 @@ void CVkWorkWnd::OnDbOpened(const DbOpenedRecord* record) {
 
 void CVkWorkWnd::OnPanel(int code) {
     if (code == kPanelLock)
-        Lock();
+        m_lock->Lock();
     else if (code == kPanelUnlock)
-        Unlock();
+        m_lock->Unlock();
     else if (code != kPanelFirstSlideIn) {
-        if (!m_locked)
+        if (!Locked())
             m_panel->OnPanelCode(code);
     } else {
         char body[1200];
@@ -355,7 +347,7 @@ void CVkWorkWnd::OnTray(int mouse) {
         // Before the first database is open the click (re)starts the database; once it is,
         // the click shows the main panel, or asks for the password while locked.
         if (m_databaseOpened)
-            OnCommand(m_locked ? ID_UNLOCK : ID_MAIN_WINDOW);
+            OnCommand(Locked() ? ID_UNLOCK : ID_MAIN_WINDOW);
         else if (!m_firstRun)
             OnCommand(ID_OPEN_DATABASE);
         else
@@ -363,32 +355,25 @@ void CVkWorkWnd::OnTray(int mouse) {
         return;
     }
     if (mouse == kTrayRightUp) {
-        const int form = m_locked           ? kMenuLocked
+        const int form = Locked()           ? kMenuLocked
                          : m_databaseOpened ? kMenuNormal
                                             : (m_firstRun ? kMenuFirstRun : kMenuNoDatabase);
         m_ui.ShowTrayMenu(form);
     }
 }
 
-void CVkWorkWnd::OnLockTimer(qint64 first, qint64 second) {
-    if (first == 1)
-        StartLockTimer(second != 0);
-    else if (first == 2 && Settings().bLoginEverySync)
-        m_store.SaveLastLogin("", "", 0);
-}
-
 void CVkWorkWnd::OnHotKey(qint64 first, qint64 second) {
     const int code = HotKeyCodeOf(first);
     Trace("hot key " + std::to_string(code));
     // While locked nothing acts but "open", which asks for the password, and "lock".
-    if (m_locked && code != kActionOpenPanel && code != kActionLock)
+    if (Locked() && code != kActionOpenPanel && code != kActionLock)
         return;
     switch (code) {
     case kActionOpenPanel:
-        OnCommand(m_locked ? ID_UNLOCK : ID_MAIN_WINDOW);
+        OnCommand(Locked() ? ID_UNLOCK : ID_MAIN_WINDOW);
         break;
     case kActionLock:
-        Lock();
+        m_lock->Lock();
         break;
     case kActionOptions:
         OnCommand(ID_SETTINGS);
@@ -425,11 +410,6 @@ bool CVkWorkWnd::PostAction(std::string_view name) {
     return true;
 }
 
-void CVkWorkWnd::LockBeforeSleep() {
-    if (m_store.IsOpen() && !m_locked)
-        Post(WM_VK_PANEL, kPanelLock);
-}
-
 void CVkWorkWnd::RegisterRawInput() {
     if (!m_input || m_detector)
         return;
@@ -452,42 +432,6 @@ void CVkWorkWnd::RegisterRawInput() {
     }
 }
 
-void CVkWorkWnd::Lock() {
-    if (m_locked) {
-        // The lock key while the unlock dialog is open closes it; the program stays locked.
-        m_ui.ClosePasswordDialog();
-        return;
-    }
-    m_lockTimer.stop();
-    m_ui.CancelInteraction();
-    m_panel->SaveEdits(true);
-    // Locking twice must not forget what was visible at the first lock: the check above.
-    AppSettings& settings = Settings();
-    settings.bPanelVisible = m_ui.PanelVisible() ? 1 : 0;
-    settings.bBasketVisible = m_ui.BasketVisible() ? 1 : 0;
-    m_ui.ShowPanel(false);
-    m_ui.ShowBasket(false);
-    m_ui.HideNotice();
-    m_locked = true;
-    m_ui.StopTrayAnimation();
-    m_ui.SetTrayImage(kTrayImageLocked);
-    Trace("locked");
-}
-
-void CVkWorkWnd::Unlock() {
-    if (!m_locked)
-        return;
-    m_locked = false;
-    const AppSettings& settings = Settings();
-    if (settings.bPanelVisible)
-        m_ui.ShowPanel(true);
-    if (settings.bBasketVisible)
-        m_ui.ShowBasket(true);
-    StartLockTimer(settings.bAutoLock != 0);
-    m_ui.SetTrayImage(m_databaseOpened ? kTrayImageNormal : kTrayImageNoDatabase);
-    Trace("unlocked");
-}
-
 void CVkWorkWnd::ShowGrabNotice(int image, const std::string& caption, const std::string& text) {
     std::string escaped;
     for (const char c : text)
@@ -496,15 +440,8 @@ void CVkWorkWnd::ShowGrabNotice(int image, const std::string& caption, const std
     if (image > 0)
         m_ui.FlashGrabPicture(image);
     m_panel->RefreshInfoLine();
-    if (Settings().bGrabNotice && !m_locked)
+    if (Settings().bGrabNotice && !Locked())
         m_ui.ShowNotice(image, caption, text);
-}
-
-void CVkWorkWnd::StartLockTimer(bool on) {
-    if (on)
-        m_lockTimer.start(kLockTimerMs, this);
-    else
-        m_lockTimer.stop();
 }
 
 void CVkWorkWnd::ImportFlow(const std::string& path) {
@@ -536,11 +473,11 @@ void CVkWorkWnd::OnCommand(int id) {
         OnDbStart();
         break;
     case ID_MAIN_WINDOW:
-        if (!m_locked)
+        if (!Locked())
             m_panel->ShowMainWindow();
         break;
     case ID_FLOAT_WINDOW:
-        if (!m_locked) {
+        if (!Locked()) {
             const bool show = !m_ui.BasketVisible();
             m_ui.ShowBasket(show);
             Settings().bBasketVisible = show ? 1 : 0;
@@ -550,11 +487,11 @@ void CVkWorkWnd::OnCommand(int id) {
         m_options->Run();
         break;
     case ID_HELP:
-        if (!m_locked)
+        if (!Locked())
             m_panel->ShowHelp(false);
         break;
     case ID_UNLOCK:
-        if (m_locked && AskPassword("", kPasswordUnlock))
+        if (Locked() && AskPassword("", kPasswordUnlock))
             Post(WM_VK_PANEL, kPanelUnlock);
         break;
     case ID_ABOUT:
@@ -602,9 +539,9 @@ void CVkWorkWnd::OnCommand(int id) {
 }
 
 void CVkWorkWnd::Exit() {
-    m_lockTimer.stop();
+    m_lock->StartTimer(false);
     // While locked the lock has hidden both windows; what counts is what it remembered.
-    if (!m_locked) {
+    if (!Locked()) {
         Settings().bPanelVisible = m_ui.PanelVisible() ? 1 : 0;
         Settings().bBasketVisible = m_ui.BasketVisible() ? 1 : 0;
     }

@@ -6,7 +6,6 @@
 #include "platform/WindowBackends.h"
 #include "store/records/DbStateBlock.h"
 
-#include <QBasicTimer>
 #include <QObject>
 
 #include <chrono>
@@ -23,6 +22,7 @@ enum PasswordMode : int { kPasswordOpen = 0, kPasswordUnlock = 1, kPasswordImpor
 
 class CaptureController;
 class DropController;
+class LockController;
 class OptionsController;
 struct DropRecord;
 class HotKeyDetector;
@@ -35,8 +35,8 @@ class WorkUi;
 
 // The program's hidden controller. Every part of the program reaches it by posting one of
 // its private messages or by a command; it opens the database at start and whenever the
-// user switches databases, owns the tray icon through WorkUi, receives the desktop's raw
-// input for the hot keys, and runs the lock timer.
+// user switches databases, owns the tray icon through WorkUi, and receives the desktop's raw
+// input for the hot keys; each feature's handling is in its controller.
 class CVkWorkWnd : public QObject, private HotKeyHost {
     Q_OBJECT
 public:
@@ -58,26 +58,19 @@ public:
 
     bool DatabaseOpened() const { return m_databaseOpened; }
     bool NoDatabase() const { return m_noDatabase; }
-    bool Locked() const override { return m_locked; }
-    bool LockTimerActive() const { return m_lockTimer.isActive(); }
+    bool Locked() const override;
     bool RawInputRegistered() const { return m_detector != nullptr; }
 
     // A hot key action that came by name rather than by key (`velkin --action`, the desktop's
     // shortcut service): posted as its key would post it, with the window in front now. Like
     // the keys, it does nothing before the first database is open. False for an unknown name.
     bool PostAction(std::string_view name);
-    // Before the machine sleeps: the lock, when a database is open and not locked yet.
-    void LockBeforeSleep();
 
     // The database password dialog: mode 0 opens the database at `path`, 1 unlocks (no path),
     // 2 imports the database at `path`. While one is open, it is brought to the front and the
     // answer is false. True when the dialog ended with OK; for a database without password,
     // mode 0 opens it at once (true when opened) and mode 2 imports it at once (false).
     bool AskPassword(const std::string& path, int mode);
-
-    // The idle check that timer 7 runs every two seconds: posts the lock when the desktop has
-    // been idle longer than the settings allow.
-    void CheckIdle();
 
     // The feedback of a grab: the picture (an item image, 0 for none) flashes in the tray and
     // the notice window shows the caption and text when the user wants it, never while locked.
@@ -93,6 +86,8 @@ public:
     CaptureController* Capture() const { return m_capture.get(); }
     SyncController& Sync() const { return *m_sync; }
     ServiceController& Service() const { return *m_service; }
+    // The lock, its idle check and its timer.
+    LockController& Lock() const { return *m_lock; }
     // The options dialog's controller (command 32773).
     OptionsController& Options() const { return *m_options; }
     // The drops onto the basket and the panel; PostDrop hands a record over as WM_VK_DROP.
@@ -109,21 +104,17 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
-    void timerEvent(QTimerEvent* e) override;
 
 private:
     void OnDbStart();
     void OnDbOpened(const DbOpenedRecord* record);
     void OnPanel(int code);
     void OnTray(int mouse);
-    void OnLockTimer(qint64 first, qint64 second);
     void OnHotKey(qint64 first, qint64 second);
     // The grab and fill actions (codes 2, 3, 4, 5, 6, 7, 11).
     void OnCaptureAction(int code, int argument, std::uint64_t window);
     void PostHotKey(int code, int argument, std::uint64_t window) override;
     void RegisterRawInput();
-    void Lock();
-    void Unlock();
 
     // Opens for the user interface: the view state is reset, and on success the path and
     // password are remembered and the file's view state loaded.
@@ -134,7 +125,6 @@ private:
     void CreateDatabaseFlow(const std::string& path);
     void ImportFlow(const std::string& path);
     void ExportFlow();
-    void StartLockTimer(bool on);
     void Exit();
 
     WorkUi& m_ui;
@@ -142,10 +132,8 @@ private:
     bool m_firstRun;
     bool m_databaseOpened = false;
     bool m_noDatabase = false;
-    bool m_locked = false;
     bool m_destroyed = false;
     DbStateBlock m_viewState;
-    QBasicTimer m_lockTimer;
     std::unique_ptr<InputPlatform> m_input;
     std::unique_ptr<HotKeyDetector> m_detector; // from the first database opened on
     std::unique_ptr<QSocketNotifier> m_inputNotifier;
@@ -153,6 +141,7 @@ private:
     std::unique_ptr<CaptureController> m_capture;
     std::unique_ptr<SyncController> m_sync;
     std::unique_ptr<ServiceController> m_service;
+    std::unique_ptr<LockController> m_lock;
     std::unique_ptr<OptionsController> m_options;
     std::unique_ptr<DropController> m_drops;
     bool m_capturing = false;

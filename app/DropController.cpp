@@ -1,5 +1,6 @@
 #include "app/DropController.h"
 
+#include "base/Utf8.h"
 #include "config/TextDecoding.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ std::optional<std::string> DragText(std::string_view bytes) {
     } else {
         if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
             bytes.remove_prefix(3);
-        if (!IsValidUtf8(bytes))
+        if (!utf8::IsValid(bytes))
             return std::nullopt;
         text.assign(bytes);
     }
@@ -155,7 +156,7 @@ std::optional<std::string> LocalPath(std::string_view uri) {
     if (uri.empty() || uri.front() != '/')
         return std::nullopt;
     auto path = PercentDecode(uri);
-    if (!path || path->find('\0') != std::string::npos || !IsValidUtf8(*path) || HasControlCharacters(*path) ||
+    if (!path || path->find('\0') != std::string::npos || !utf8::IsValid(*path) || HasControlCharacters(*path) ||
         path->size() > kMaxDropPathBytes)
         return std::nullopt;
     return path;

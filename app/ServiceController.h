@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Updater.h"
 #include "sync/service/ServiceCall.h"
+#include "sync/service/Updater.h"
 
 #include <QObject>
 

@@ -2,6 +2,7 @@
 
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
+#include "base/Utf8.h"
 #include "config/AppSettings.h"
 #include "config/ConfigValues.h"
 #include "config/LangText.h"
@@ -200,8 +201,8 @@ void SyncController::StartSync(bool automatic) {
         m_asking = false;
         if (!typed)
             return;
-        m_request.account = std::string(sync::CutUtf8(typed->account, kMaxAccountBytes));
-        m_request.password = std::string(sync::CutUtf8(typed->password, kMaxPasswordBytes));
+        m_request.account = std::string(utf8::CutAtCharBoundary(typed->account, kMaxAccountBytes));
+        m_request.password = std::string(utf8::CutAtCharBoundary(typed->password, kMaxPasswordBytes));
         m_request.loginType = typed->loginType;
         // Remembered once the server has accepted it, so that a mistyped password is not.
         const auto user = m_store.ReadUser();
@@ -323,7 +324,7 @@ void SyncController::FinishSync() {
             return;
         m_request.notebookAction = static_cast<uint8_t>(choice->action);
         m_request.notebookChoice =
-            choice->action == 0 ? std::string() : std::string(sync::CutUtf8(choice->choice, kMaxChoiceBytes));
+            choice->action == 0 ? std::string() : std::string(utf8::CutAtCharBoundary(choice->choice, kMaxChoiceBytes));
         StartRun();
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "bench/BigDatabase.h"
 
+#include "base/Utf8.h"
 #include "bench/BigDatabasePlan.h"
 #include "bench/BigDatabaseText.h"
 #include "config/Deployment.h"
@@ -13,7 +14,6 @@
 #include "store/fields/NormaliseUrl.h"
 #include "store/fields/ScrambleText.h"
 #include "store/fields/SortKey.h"
-#include "store/fields/Utf8.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
 

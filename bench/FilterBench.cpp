@@ -11,8 +11,8 @@
 #include "bench/QuietTreeHost.h"
 #include "store/ItemStore.h"
 #include "store/records/ItemListBuffer.h"
-#include "ui/panel/CFilterDlg.h"
-#include "ui/panel/CVkTree.h"
+#include "ui/dialogs/CFilterDlg.h"
+#include "ui/tree/CVkTree.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "bench/ItemStoreBenchSupport.h"
 #include "bench/QuietTreeHost.h"
 #include "store/ItemStore.h"
-#include "ui/panel/CVkTree.h"
+#include "ui/tree/CVkTree.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "bench/ItemStoreBenchSupport.h"
 #include "store/ItemStore.h"
 #include "store/keys/KeyMaterial.h"
-#include "ui/panel/CNoteEditCtrl.h"
-#include "ui/panel/CNoteEditDlg.h"
+#include "ui/editor/CNoteEditCtrl.h"
+#include "ui/editor/CNoteEditDlg.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panel/ItemTreeView.h"
+#include "ui/tree/ItemTreeView.h"
 
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "capture/BrowserTitle.h"
 
+#include "base/Utf8.h"
+
 namespace velkin {
 
 bool TitleNamesBrowser(BrowserKind kind, int method) {
@@ -27,10 +29,7 @@ std::string CutBrowserName(const std::string& title) {
         return {};
     // The character before the hyphen is the blank of " - ", a single byte; should it be part
     // of a longer UTF-8 character, the whole character goes.
-    std::size_t cut = hyphen - 1;
-    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80)
-        --cut;
-    return title.substr(0, cut);
+    return std::string(utf8::CutAtCharBoundary(title, hyphen - 1));
 }
 
 } // namespace velkin

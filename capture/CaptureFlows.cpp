@@ -1,5 +1,6 @@
 #include "capture/CaptureFlows.h"
 
+#include "base/Utf8.h"
 #include "capture/BrowserCapture.h"
 #include "capture/BrowserKind.h"
 #include "capture/BrowserRegistry.h"
@@ -49,27 +50,6 @@ std::string Panel(int number) {
 
 bool IsBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool IsContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Characters as the user sees them counted: code points, every byte that does not continue a
-// UTF-8 sequence starting one.
-std::size_t CountChars(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuationByte(c); }));
-}
-
-// The first `maxChars` code points, never cut inside a UTF-8 sequence.
-std::string_view FirstChars(std::string_view text, std::size_t maxChars) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!IsContinuationByte(text[i]) && chars++ == maxChars)
-            return text.substr(0, i);
-    }
-    return text;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -140,7 +120,7 @@ void CaptureFlows::StoreNote(const std::string& text, const std::string& title) 
     }
     host_.InsertStoredItem(*uuid);
     host_.ShowGrabNotice(kImageNoteStored, Panel(kTextGrabbed),
-                         noteTitle + "\n\n" + Panel(kTextDataSize) + "  " + std::to_string(CountChars(text)));
+                         noteTitle + "\n\n" + Panel(kTextDataSize) + "  " + std::to_string(utf8::CountChars(text)));
 }
 
 bool CaptureFlows::PasteWebsiteLogin(WindowId foreground, bool wantPassword) {
@@ -229,7 +209,7 @@ std::string NoteTitleFromText(const std::string& text) {
     title = title.substr(0, title.find('\n'));
     while (!title.empty() && IsBlank(title.back()))
         title.remove_suffix(1);
-    return std::string(FirstChars(title, kMaxNoteTitleChars));
+    return std::string(utf8::FirstChars(title, kMaxNoteTitleChars));
 }
 
 std::string AddressToOpen(const std::string& address) {

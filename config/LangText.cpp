@@ -1,5 +1,6 @@
 #include "config/LangText.h"
 
+#include "base/Utf8.h"
 #include "config/BuiltinLangTables.h"
 #include "config/FileAccess.h"
 #include "config/Profile.h"
@@ -36,21 +37,11 @@ std::string_view NextLine(std::string_view& text) {
     return line;
 }
 
-std::string_view CutToChars(std::string_view s, std::size_t maxChars) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        // Count lead bytes only: the cut never falls inside a character.
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == maxChars)
-            return s.substr(0, i);
-    }
-    return s;
-}
-
 std::string ValueOf(std::string_view raw) {
     std::string_view value = TrimBlanks(raw);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
-    return std::string(CutToChars(value, kMaxLangTextChars));
+    return std::string(utf8::FirstChars(value, kMaxLangTextChars));
 }
 
 } // namespace

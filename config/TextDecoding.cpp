@@ -1,5 +1,7 @@
 #include "config/TextDecoding.h"
 
+#include "base/Utf8.h"
+
 #include <cerrno>
 #include <clocale>
 #include <iconv.h>
@@ -66,40 +68,6 @@ std::string LocaleCodeset() {
     return ::nl_langinfo(CODESET);
 }
 
-// The length of the well-formed UTF-8 sequence at `at`; 0 when there is none (a stray byte, an
-// overlong form, a surrogate, a code point beyond U+10FFFF, a cut sequence).
-std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
-    const auto c = static_cast<unsigned char>(bytes[at]);
-    std::size_t length;
-    char32_t cp;
-    if (c < 0x80) {
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > bytes.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto t = static_cast<unsigned char>(bytes[at + k]);
-        if ((t & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 // Every byte that starts no well-formed sequence becomes U+FFFD; the runs between such bytes
 // are copied whole.
 std::string ReplaceInvalidUtf8(std::string_view bytes) {
@@ -107,7 +75,8 @@ std::string ReplaceInvalidUtf8(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t run = 0;
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = Utf8SequenceLength(bytes, i);
+        char32_t cp;
+        const std::size_t length = utf8::Decode(bytes.substr(i), cp);
         if (length == 0) {
             out.append(bytes.substr(run, i - run));
             out += kReplacement;
@@ -131,20 +100,10 @@ std::string DecodeLenient(std::string_view bytes, const char* encoding) {
     }
     // The C library's UTF-8 decoder passes sequences beyond U+10FFFF through (lead bytes F5 to
     // F7), so what a UTF-8 locale gives is not yet UTF-8 for certain.
-    return IsValidUtf8(text) ? text : ReplaceInvalidUtf8(text);
+    return utf8::IsValid(text) ? text : ReplaceInvalidUtf8(text);
 }
 
 } // namespace
-
-bool IsValidUtf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = Utf8SequenceLength(bytes, i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
-}
 
 std::optional<std::string> ConvertToUtf8(std::string_view bytes, const char* encoding) {
     Converter converter(encoding);
@@ -158,7 +117,7 @@ DecodedText DecodeLanguageText(std::string_view bytes) {
         const char* encoding = bytes[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
         return {DecodeLenient(bytes.substr(2), encoding), TextEncoding::Utf16};
     }
-    if (IsValidUtf8(bytes)) {
+    if (utf8::IsValid(bytes)) {
         if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
             bytes.remove_prefix(3);
         return {std::string(bytes), TextEncoding::Utf8};

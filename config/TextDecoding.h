@@ -23,8 +23,6 @@ struct DecodedText {
 //     so that the keys (ASCII) still match and nothing fails.
 DecodedText DecodeLanguageText(std::string_view bytes);
 
-bool IsValidUtf8(std::string_view bytes);
-
 // Strict conversion with iconv; nothing on any byte sequence `encoding` does not define.
 std::optional<std::string> ConvertToUtf8(std::string_view bytes, const char* encoding);
 

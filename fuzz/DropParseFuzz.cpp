@@ -4,6 +4,7 @@
 // refused one leaves an empty text record; either way the target forgets its window.
 
 #include "app/DropController.h"
+#include "base/Utf8.h"
 #include "config/TextDecoding.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -63,15 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (record.type) {
     case kDropLink:
         FUZZ_CHECK(!record.address.empty() && !record.text.empty());
-        FUZZ_CHECK(record.address.size() <= kMaxDropAddressBytes && IsValidUtf8(record.address));
-        FUZZ_CHECK(IsValidUtf8(record.text));
+        FUZZ_CHECK(record.address.size() <= kMaxDropAddressBytes && utf8::IsValid(record.address));
+        FUZZ_CHECK(utf8::IsValid(record.text));
         break;
     case kDropFile:
         FUZZ_CHECK(!record.text.empty() && record.text.size() <= kMaxDropPathBytes);
         DroppedFileTitle(record.text);
         break;
     case kDropText:
-        FUZZ_CHECK(record.text.size() <= kMaxDropBytes * 3 && IsValidUtf8(record.text));
+        FUZZ_CHECK(record.text.size() <= kMaxDropBytes * 3 && utf8::IsValid(record.text));
         break;
     default:
         FUZZ_CHECK(false);

@@ -3,6 +3,7 @@
 // enciphered form of a text is read exactly as the text itself; the limits of the result's
 // texts hold for anything taken.
 
+#include "base/Utf8.h"
 #include "fuzz/FuzzCheck.h"
 #include "store/fields/FieldCipher.h"
 #include "sync/service/ServiceEnvelope.h"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     default: {
         const size_t limit = static_cast<uint8_t>(pick) % 64;
-        const std::string cut = CutUtf8(rest, limit);
+        const std::string cut(utf8::CutAtCharBoundary(rest, limit));
         FUZZ_CHECK(cut.size() <= limit && rest.starts_with(cut));
         break;
     }

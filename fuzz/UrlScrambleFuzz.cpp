@@ -6,7 +6,8 @@
 #include "fuzz/FuzzCheck.h"
 #include "store/fields/NormaliseUrl.h"
 #include "store/fields/ScrambleText.h"
-#include "store/fields/Utf8.h"
+
+#include "base/Utf8.h"
 
 #include <string>
 

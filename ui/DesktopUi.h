@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include "ui/CLocalPwdInputDlg.h"
+#include "ui/dialogs/CLocalPwdInputDlg.h"
 #include "ui/panel/CVelkinDlg.h"
 
 #include <memory>

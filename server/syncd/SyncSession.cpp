@@ -1,5 +1,6 @@
 #include "server/syncd/SyncSession.h"
 
+#include "base/Utf8.h"
 #include "server/syncd/Accounts.h"
 #include "server/syncd/CredentialCache.h"
 #include "server/syncd/Log.h"
@@ -268,7 +269,7 @@ bool SyncSession::NewNotebook(int64_t accountId, std::string title, Decision& d)
         return false;
     d.notebook.uuid = NewUuid();
     d.notebook.accountId = accountId;
-    d.notebook.name = std::string(CutUtf8(title, kMaxNotebookNameBytes));
+    d.notebook.name = std::string(utf8::CutAtCharBoundary(title, kMaxNotebookNameBytes));
     d.notebook.serverKey = serverKey;
     d.create = true;
     d.keyMode = kBindNew;

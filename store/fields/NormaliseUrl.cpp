@@ -1,7 +1,8 @@
 #include "store/fields/NormaliseUrl.h"
 
 #include "store/fields/Identifiers.h"
-#include "store/fields/Utf8.h"
+
+#include "base/Utf8.h"
 
 namespace velkin {
 

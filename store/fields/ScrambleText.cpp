@@ -1,7 +1,8 @@
 #include "store/fields/ScrambleText.h"
 
 #include "config/Deployment.h"
-#include "store/fields/Utf8.h"
+
+#include "base/Utf8.h"
 
 namespace velkin {
 namespace {

@@ -1,6 +1,6 @@
 #include "store/fields/SortKey.h"
 
-#include "store/fields/Utf8.h"
+#include "base/Utf8.h"
 
 namespace velkin {
 

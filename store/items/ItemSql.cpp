@@ -1,7 +1,7 @@
 #include "store/items/ItemSql.h"
 
+#include "base/Utf8.h"
 #include "store/StoreTrace.h"
-#include "store/fields/Utf8.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
 

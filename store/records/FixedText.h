@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/fields/Utf8.h"
+#include "base/Utf8.h"
 
 #include <cstring>
 #include <string>

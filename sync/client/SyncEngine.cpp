@@ -1,5 +1,6 @@
 #include "sync/client/SyncEngine.h"
 
+#include "base/Utf8.h"
 #include "store/ItemStore.h"
 #include "store/StoreTrace.h"
 #include "store/sql/CppSQLite3DB.h"
@@ -233,7 +234,7 @@ std::string SystemDescription() {
     utsname name{};
     if (uname(&name) != 0)
         return "Linux";
-    return std::string(CutUtf8(std::string(name.sysname) + " " + name.release, 63));
+    return std::string(utf8::CutAtCharBoundary(std::string(name.sysname) + " " + name.release, 63));
 }
 
 SyncResult RunSync(ItemStore& store, const SyncRequest& request, const SyncOptions& options) {

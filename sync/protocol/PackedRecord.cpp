@@ -1,5 +1,7 @@
 #include "sync/protocol/PackedRecord.h"
 
+#include "base/Utf8.h"
+
 #include <algorithm>
 
 namespace velkin::sync {
@@ -31,7 +33,7 @@ void PackedRecord::SetU8(size_t offset, uint8_t v) {
 }
 
 void PackedRecord::SetText(size_t offset, size_t width, std::string_view text) {
-    const std::string_view kept = CutUtf8(UpToNul(text), width - 1);
+    const std::string_view kept = utf8::CutAtCharBoundary(UpToNul(text), width - 1);
     std::fill_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(offset), width, '\0');
     std::copy(kept.begin(), kept.end(), m_bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
@@ -90,16 +92,6 @@ std::optional<std::string> ReadShortString(FrameStream& stream, uint8_t length) 
     std::string text(*bytes);
     text.append(*rest);
     return text;
-}
-
-std::string_view CutUtf8(std::string_view text, size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return text;
-    size_t end = maxBytes;
-    // Step back over continuation bytes to the start of the character that would be split.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
 }
 
 } // namespace velkin::sync

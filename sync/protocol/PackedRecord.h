@@ -79,8 +79,4 @@ std::optional<std::string> ReadString(FrameStream& stream, uint32_t length);
 // Reads a string whose length came from an 8-bit field, following the rule for 255.
 std::optional<std::string> ReadShortString(FrameStream& stream, uint8_t length);
 
-// The longest prefix of `text` of at most `maxBytes` bytes that does not end inside a UTF-8
-// character.
-std::string_view CutUtf8(std::string_view text, size_t maxBytes);
-
 } // namespace velkin::sync

@@ -1,5 +1,7 @@
 #include "sync/protocol/Records.h"
 
+#include "base/Utf8.h"
+
 #include <algorithm>
 
 namespace velkin::sync {
@@ -81,7 +83,7 @@ void WriteLoginReply(FrameStream& stream, const LoginReply& reply) {
     r.SetU8(127, kRecordMarker);
     WriteRecord(stream, r);
     for (const NotebookEntry& e : reply.notebooks) {
-        const std::string_view name = CutUtf8(UpToNul(e.name), kMaxNotebookNameBytes);
+        const std::string_view name = utf8::CutAtCharBoundary(UpToNul(e.name), kMaxNotebookNameBytes);
         PackedRecord entry(RecordShape{0, 0, 25});
         entry.SetText(0, kUuidField, e.uuid);
         entry.SetU8(23, static_cast<uint8_t>(name.size()));
@@ -115,13 +117,13 @@ RecordStatus ReadLoginReply(FrameStream& stream, LoginReply& reply) {
         if (!name)
             return RecordStatus::Malformed;
         reply.notebooks.push_back(
-            {std::string(CutUtf8(UpToNul(*name), kMaxNotebookNameBytes)), entry.Text(0, kUuidField)});
+            {std::string(utf8::CutAtCharBoundary(UpToNul(*name), kMaxNotebookNameBytes)), entry.Text(0, kUuidField)});
     }
     return RecordStatus::Ok;
 }
 
 void WriteItemRecord(FrameStream& stream, const ItemRecord& item) {
-    const std::string_view url = CutUtf8(UpToNul(item.szUrl), 0xFFFE);
+    const std::string_view url = utf8::CutAtCharBoundary(UpToNul(item.szUrl), 0xFFFE);
     PackedRecord r(ItemRecord::kShape);
     r.SetU32(0, item.nCreateTime);
     r.SetU16(4, static_cast<uint16_t>(StringLength(url)));
@@ -169,8 +171,8 @@ RecordStatus ReadItemRecord(FrameStream& stream, ItemRecord& item) {
 }
 
 void CutReceivedItem(ItemRecord& item) {
-    item.szUrl.resize(CutUtf8(item.szUrl, kMaxUrlLength).size());
-    item.szPwdTip.resize(CutUtf8(item.szPwdTip, kMaxPwdTipBytes).size());
+    item.szUrl.resize(utf8::CutAtCharBoundary(item.szUrl, kMaxUrlLength).size());
+    item.szPwdTip.resize(utf8::CutAtCharBoundary(item.szPwdTip, kMaxPwdTipBytes).size());
 }
 
 void WriteDocRecord(FrameStream& stream, const DocRecord& doc) {

@@ -1,5 +1,6 @@
 #include "sync/service/ServiceEnvelope.h"
 
+#include "base/Utf8.h"
 #include "config/Deployment.h"
 #include "store/fields/FieldCipher.h"
 #include "store/fields/Identifiers.h"
@@ -23,7 +24,7 @@ bool GetString(const Object& o, const std::string& key, std::string& out, size_t
     const Poco::Dynamic::Var v = o.get(key);
     if (!v.isString())
         return false;
-    out = CutUtf8(v.extract<std::string>(), maxBytes);
+    out = std::string(utf8::CutAtCharBoundary(v.extract<std::string>(), maxBytes));
     return true;
 }
 
@@ -89,15 +90,6 @@ std::string ActionName(int action) {
     return action == kActionLaunch ? "launch" : action == kActionComment ? "comment" : "";
 }
 
-std::string CutUtf8(std::string_view text, size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return std::string(text);
-    size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return std::string(text.substr(0, end));
-}
-
 std::string BuildEnvelope(const Object& params, int clientType, std::string_view apiName) {
     Object envelope;
     envelope.set("api", std::string(apiName));
@@ -127,7 +119,7 @@ Object LaunchParams(std::uint32_t clientVersion, const std::string& deviceId, st
         start = bar + 1;
     }
     p.set("question_uuids", ids);
-    p.set("system", CutUtf8(system, 60));
+    p.set("system", std::string(utf8::CutAtCharBoundary(system, 60)));
     return p;
 }
 
@@ -155,7 +147,8 @@ std::string DeviceId() {
 }
 
 std::string SystemText() {
-    return CutUtf8(Poco::Environment::osDisplayName() + " " + Poco::Environment::osVersion(), 60);
+    return std::string(
+        utf8::CutAtCharBoundary(Poco::Environment::osDisplayName() + " " + Poco::Environment::osVersion(), 60));
 }
 
 std::optional<ServiceReply> CheckReply(int action, const std::string& json) {

@@ -66,7 +66,4 @@ std::optional<ServiceReply> CheckReply(int action, const std::string& json);
 // than 2, deciphers it under `passPhrase` and checks it.
 std::optional<ServiceReply> ReadReplyBody(int action, std::string body, std::string_view passPhrase);
 
-// `text` cut to at most `maxBytes` bytes without splitting a UTF-8 sequence.
-std::string CutUtf8(std::string_view text, size_t maxBytes);
-
 } // namespace velkin::service

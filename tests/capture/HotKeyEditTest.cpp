@@ -9,7 +9,7 @@
 #include "config/LangText.h"
 #include "tests/capture/HotKeyTestScript.h"
 #include "tests/config/ConfigTestEnvironment.h"
-#include "ui/CKeyEdit.h"
+#include "ui/dialogs/options/CKeyEdit.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+#include "base/Utf8.h"
 #include "config/BuiltinLangTables.h"
 #include "config/LangText.h"
 #include "config/TextDecoding.h"
@@ -424,7 +425,7 @@ TEST(LangTables, EnglishIsAsciiAndChineseIsGbk) {
     const std::string_view chinese = BuiltinLangTable(kChineseLangTable);
     for (const char c : english)
         ASSERT_LT(static_cast<unsigned char>(c), 0x80u);
-    EXPECT_FALSE(IsValidUtf8(chinese)) << "GBK, so that the encoding is recognised";
+    EXPECT_FALSE(utf8::IsValid(chinese)) << "GBK, so that the encoding is recognised";
     EXPECT_EQ(DecodeLanguageText(chinese).encoding, TextEncoding::Gbk);
     EXPECT_TRUE(ConvertToUtf8(chinese, "GBK").has_value());
     EXPECT_TRUE(BuiltinLangTable(183).empty());

@@ -1,6 +1,7 @@
-#include "config/LangText.h"
+#include "base/Utf8.h"
 #include "config/BuiltinLangTables.h"
 #include "config/LangMessage.h"
+#include "config/LangText.h"
 #include "config/Placeholders.h"
 #include "config/Profile.h"
 #include "config/TextDecoding.h"
@@ -119,7 +120,7 @@ TEST(FindLangText, Encodings) {
                                                  59, "PANEL");
     EXPECT_EQ(undecodable.front(), 'a');
     EXPECT_EQ(undecodable.back(), 'b');
-    EXPECT_TRUE(IsValidUtf8(undecodable));
+    EXPECT_TRUE(utf8::IsValid(undecodable));
 }
 
 // In a UTF-8 locale the last resort is the C library's UTF-8 decoder, which passes four-byte
@@ -130,7 +131,7 @@ TEST(FindLangText, AUtf8LocaleGivesUtf8ForAnyBytes) {
                              "b\r\n60=Grab\r\n";
     const DecodedText decoded = DecodeLanguageText(file);
     EXPECT_EQ(decoded.encoding, TextEncoding::Locale);
-    EXPECT_TRUE(IsValidUtf8(decoded.utf8));
+    EXPECT_TRUE(utf8::IsValid(decoded.utf8));
     // One U+FFFD for each byte that starts no character, and the rest as it was.
     std::string replaced;
     for (int i = 0; i < 6; ++i)
@@ -158,7 +159,7 @@ TEST(Utf8Validity, Table) {
         {"\xD7\xA5\xC8\xA1", true},                  // … whose first two characters alone happen to be UTF-8
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
+        EXPECT_EQ(utf8::IsValid(c.bytes), c.valid) << c.bytes;
 }
 
 TEST(Placeholders, EveryOccurrenceExactly) {

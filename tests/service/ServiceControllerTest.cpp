@@ -1,7 +1,6 @@
 // The launch check and the comment through the work window, against a real velkin-serviced
 // on loopback over TLS, with the real notice window and dialogs on the offscreen platform.
 #include "app/ServiceController.h"
-#include "app/Updater.h"
 #include "app/WorkMessages.h"
 #include "config/AppSettings.h"
 #include "config/LangMessage.h"
@@ -9,12 +8,13 @@
 #include "config/Profile.h"
 #include "config/XdgPaths.h"
 #include "platform/InputPlatform.h"
+#include "sync/service/Updater.h"
 #include "tests/server/ServicedProcess.h"
 #include "tests/service/TestReleases.h"
 #include "tests/ui/DesktopFixture.h"
-#include "ui/CCommentDlg.h"
 #include "ui/CNotifyDlg.h"
 #include "ui/CVkTrayWnd.h"
+#include "ui/dialogs/CCommentDlg.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "app/Updater.h"
 #include "sync/service/ReleaseSignature.h"
 #include "sync/service/ServiceCall.h"
+#include "sync/service/Updater.h"
 #include "tests/server/ServicedProcess.h"
 #include "tests/service/TestReleases.h"
 #include "tests/store/TempDir.h"

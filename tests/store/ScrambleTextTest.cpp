@@ -1,6 +1,7 @@
 #include "config/Deployment.h"
 #include "store/fields/ScrambleText.h"
-#include "store/fields/Utf8.h"
+
+#include "base/Utf8.h"
 
 #include <gtest/gtest.h>
 

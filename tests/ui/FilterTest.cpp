@@ -14,10 +14,10 @@
 #include "tests/ui/DesktopFixture.h"
 #include "tests/ui/ModalDriver.h"
 #include "ui/DesktopUi.h"
-#include "ui/panel/CFilterDlg.h"
+#include "ui/dialogs/CFilterDlg.h"
+#include "ui/dialogs/CVkListCtrl.h"
 #include "ui/panel/CVelkinDlg.h"
-#include "ui/panel/CVkListCtrl.h"
-#include "ui/panel/CVkTree.h"
+#include "ui/tree/CVkTree.h"
 
 #include <QAccessible>
 #include <QComboBox>

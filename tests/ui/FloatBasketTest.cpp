@@ -16,10 +16,10 @@
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/CFloatDlg.h"
 #include "ui/CVkTrayWnd.h"
 #include "ui/DesktopUi.h"
 #include "ui/Pictures.h"
+#include "ui/basket/CFloatDlg.h"
 #include "ui/panel/CVelkinDlg.h"
 
 #include <QMimeData>

@@ -7,6 +7,7 @@
 #include "app/CInstanceChecker.h"
 #include "app/CVkWorkWnd.h"
 #include "app/GlobalShortcutsPortal.h"
+#include "app/LockController.h"
 #include "app/OptionsController.h"
 #include "app/SleepLock.h"
 #include "app/WorkMessages.h"
@@ -22,10 +23,10 @@
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/CLocalPwdInputDlg.h"
 #include "ui/CVkTrayWnd.h"
 #include "ui/DesktopUi.h"
-#include "ui/options/COptionHotkeyDlg.h"
+#include "ui/dialogs/CLocalPwdInputDlg.h"
+#include "ui/dialogs/options/COptionHotkeyDlg.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -442,7 +443,7 @@ private slots:
         {
             CVkWorkWnd work(*m_ui, Store(), false);
             SleepLock watch(
-                bus.Connect("velkin"), [&work] { work.LockBeforeSleep(); }, nullptr);
+                bus.Connect("velkin"), [&work] { work.Lock().LockBeforeSleep(); }, nullptr);
             QVERIFY(watch.Watching());
             QVERIFY(WaitUntil([&] { return logind.readEnds.size() == 1; }));
             logind.PrepareForSleep(true);
@@ -457,7 +458,7 @@ private slots:
         SleepLock watch(
             bus.Connect("velkin"),
             [&] {
-                m_work->LockBeforeSleep();
+                m_work->Lock().LockBeforeSleep();
                 // Runs right after the lock posted above has been handled.
                 QMetaObject::invokeMethod(
                     m_work.get(), [&] { heldAtLock = m_work->Locked() && !logind.Released(); }, Qt::QueuedConnection);

@@ -8,14 +8,14 @@
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/CDataPwdModify.h"
-#include "ui/panel/CDataPwdInput.h"
-#include "ui/panel/CHyperLink.h"
-#include "ui/panel/CNoteEditCtrl.h"
-#include "ui/panel/CNoteEditDlg.h"
+#include "ui/dialogs/CDataPwdModify.h"
+#include "ui/editor/CDataPwdInput.h"
+#include "ui/editor/CHyperLink.h"
+#include "ui/editor/CNoteEditCtrl.h"
+#include "ui/editor/CNoteEditDlg.h"
 #include "ui/panel/CVkDataPanel.h"
-#include "ui/panel/CVkTree.h"
-#include "ui/panel/TreeCommands.h"
+#include "ui/tree/CVkTree.h"
+#include "ui/tree/TreeCommands.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

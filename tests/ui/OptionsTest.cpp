@@ -3,6 +3,7 @@
 // take effect without a restart.
 
 #include "app/CVkWorkWnd.h"
+#include "app/LockController.h"
 #include "app/OptionsController.h"
 #include "app/ShellIntegration.h"
 #include "app/WorkMessages.h"
@@ -18,12 +19,12 @@
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/CDataPwdModify.h"
-#include "ui/CKeyEdit.h"
 #include "ui/DesktopUi.h"
-#include "ui/options/COptionDatabaseDlg.h"
-#include "ui/options/COptionFrameDlg.h"
-#include "ui/options/CVkInsideDlg.h"
+#include "ui/dialogs/CDataPwdModify.h"
+#include "ui/dialogs/options/CKeyEdit.h"
+#include "ui/dialogs/options/COptionDatabaseDlg.h"
+#include "ui/dialogs/options/COptionFrameDlg.h"
+#include "ui/dialogs/options/CVkInsideDlg.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -247,19 +248,19 @@ private slots:
     }
 
     void lockTimerFollowsTheSwitch() {
-        QVERIFY(m_work->LockTimerActive());
+        QVERIFY(m_work->Lock().TimerActive());
         QVERIFY(RunDialog([](COptionFrameDlg* d) {
             QCheckBox* lock = Child<QCheckBox>(d, "autoLock");
             lock->click();
             QVERIFY2(!Child<QSpinBox>(d, "idleMinutes")->isEnabled(), "disabled at once");
             Click(d, "ok");
         }));
-        QVERIFY(WaitUntil([&] { return !m_work->LockTimerActive(); }));
+        QVERIFY(WaitUntil([&] { return !m_work->Lock().TimerActive(); }));
         QVERIFY(RunDialog([](COptionFrameDlg* d) {
             Child<QCheckBox>(d, "autoLock")->click();
             Click(d, "ok");
         }));
-        QVERIFY(WaitUntil([&] { return m_work->LockTimerActive(); }));
+        QVERIFY(WaitUntil([&] { return m_work->Lock().TimerActive(); }));
     }
 
     void syncHookRunsOnOk() {

@@ -15,11 +15,11 @@
 #include "sync/client/QqSignIn.h"
 #include "tests/ui/DesktopFixture.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/sync/CNotebooksDlg.h"
-#include "ui/sync/CSyncLoginDlg.h"
-#include "ui/sync/CTitleDlg.h"
-#include "ui/sync/DesktopSyncUi.h"
-#include "ui/sync/QqLoopback.h"
+#include "ui/dialogs/sync/CNotebooksDlg.h"
+#include "ui/dialogs/sync/CSyncLoginDlg.h"
+#include "ui/dialogs/sync/CTitleDlg.h"
+#include "ui/dialogs/sync/DesktopSyncUi.h"
+#include "ui/dialogs/sync/QqLoopback.h"
 
 #include <QCheckBox>
 #include <QLabel>

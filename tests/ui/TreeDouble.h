@@ -2,7 +2,7 @@
 
 #include "store/ItemStore.h"
 #include "store/records/ItemListBuffer.h"
-#include "ui/panel/ItemTreeView.h"
+#include "ui/tree/ItemTreeView.h"
 
 #include <QListWidget>
 

@@ -5,6 +5,7 @@
 #include "app/CVkWorkWnd.h"
 #include "app/CaptureController.h"
 #include "app/ExitOnTermination.h"
+#include "app/LockController.h"
 #include "app/WorkMessages.h"
 #include "capture/HotKeyActions.h"
 #include "config/AppSettings.h"
@@ -25,12 +26,12 @@
 #include "tests/store/TempDir.h"
 #include "tests/store/Version5Writer.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/CDataPwdModify.h"
-#include "ui/CLocalPwdInputDlg.h"
 #include "ui/CNotifyDlg.h"
-#include "ui/CStartupDlg.h"
 #include "ui/CVkTrayWnd.h"
 #include "ui/DesktopUi.h"
+#include "ui/dialogs/CDataPwdModify.h"
+#include "ui/dialogs/CLocalPwdInputDlg.h"
+#include "ui/dialogs/CStartupDlg.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -239,7 +240,7 @@ private slots:
         QCOMPARE(Store().Path(), expected);
         QCOMPARE(GetProfileString(profile::kConfig, profile::kDataBase), expected);
         QVERIFY(Store().VerifyPassword("new pw"));
-        QVERIFY2(m_work->LockTimerActive(), "the automatic lock is on by default");
+        QVERIFY2(m_work->Lock().TimerActive(), "the automatic lock is on by default");
     }
 
     void cancellingTheCreationLeavesNoDatabase() {
@@ -544,13 +545,13 @@ private slots:
         StartOpenWithInput("secret");
         m_panel->show();
         m_basket->hide(); // shown at the open, as remembered; the user has hidden it since
-        QVERIFY(m_work->LockTimerActive());
+        QVERIFY(m_work->Lock().TimerActive());
 
         Type(vk::kF7);
         QVERIFY(WaitUntil([&] { return m_work->Locked(); }));
         QVERIFY(!m_panel->isVisible());
         QCOMPARE(m_ui->trayImage(), static_cast<int>(kTrayImageLocked));
-        QVERIFY2(!m_work->LockTimerActive(), "no idle check while locked");
+        QVERIFY2(!m_work->Lock().TimerActive(), "no idle check while locked");
         QCOMPARE(Settings().bPanelVisible, 1);
         QCOMPARE(Settings().bBasketVisible, 0);
 
@@ -571,7 +572,7 @@ private slots:
         QVERIFY(m_panel->isVisible());
         QVERIFY(!m_basket->isVisible());
         QCOMPARE(m_ui->trayImage(), static_cast<int>(kTrayImageNormal));
-        QVERIFY(m_work->LockTimerActive());
+        QVERIFY(m_work->Lock().TimerActive());
     }
 
     void cancellingTheUnlockDialogStaysLocked() {
@@ -636,24 +637,24 @@ private slots:
         Settings().nIdleMinutes = minutes;
         m_input->SetCapabilities(true, canTell, true);
         m_input->SetIdleMilliseconds(idleMs);
-        m_work->CheckIdle();
+        m_work->Lock().CheckIdle();
         HandlePosted();
         QCOMPARE(m_work->Locked(), locks);
     }
 
     void untickingTheAutomaticLockStopsTimer7() {
         StartOpenWithInput();
-        QVERIFY(m_work->LockTimerActive());
+        QVERIFY(m_work->Lock().TimerActive());
         m_work->Post(WM_VK_LOCKTIMER, 1, 0);
-        QVERIFY(WaitUntil([&] { return !m_work->LockTimerActive(); }));
+        QVERIFY(WaitUntil([&] { return !m_work->Lock().TimerActive(); }));
         Settings().bAutoLock = 0;
         LockByMessage();
         AnswerPasswordDialog("");
         m_work->OnCommand(ID_UNLOCK);
         QVERIFY(WaitUntil([&] { return !m_work->Locked(); }));
-        QVERIFY2(!m_work->LockTimerActive(), "unlocking starts timer 7 only when the automatic lock is on");
+        QVERIFY2(!m_work->Lock().TimerActive(), "unlocking starts timer 7 only when the automatic lock is on");
         m_work->Post(WM_VK_LOCKTIMER, 1, 1);
-        QVERIFY(WaitUntil([&] { return m_work->LockTimerActive(); }));
+        QVERIFY(WaitUntil([&] { return m_work->Lock().TimerActive(); }));
     }
 
     void lockKeyWhileTheUnlockDialogIsOpenClosesItAndStaysLocked() {

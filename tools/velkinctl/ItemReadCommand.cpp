@@ -1,6 +1,6 @@
 // The item commands that only read: show, view, tags, tree, login-for, shortcut.
 
-#include "store/fields/Utf8.h"
+#include "base/Utf8.h"
 #include "store/records/ItemListBuffer.h"
 #include "tools/velkinctl/ItemCommandSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/PanelWindow.h"
 #include "ui/panel/CEdgeAutoHide.h"
-#include "ui/panel/ItemTreeView.h"
+#include "ui/tree/ItemTreeView.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "ui/panel/CVkDataPanel.h"
 
-#include "ui/panel/CNoteEditDlg.h"
-#include "ui/panel/ItemTreeView.h"
+#include "ui/editor/CNoteEditDlg.h"
+#include "ui/tree/ItemTreeView.h"
 
 #include <algorithm>
 

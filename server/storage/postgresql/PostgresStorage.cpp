@@ -1,5 +1,7 @@
 #include "server/storage/postgresql/PostgresStorage.h"
 
+#include "base/Utf8.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -104,38 +106,7 @@ constexpr size_t kRowsPerStatement = 500;
 // A client's text can hold any bytes; e-mail addresses and notebook identifiers are kept as
 // text, and one that is not valid UTF-8 (or holds a NUL) cannot be stored, so it is not there.
 bool ValidText(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        uint32_t cp = 0;
-        if (c == 0)
-            return false;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0)
-            n = 1, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0)
-            n = 2, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0)
-            n = 3, cp = c & 0x07;
-        else
-            return false;
-        for (size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size())
-                return false;
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
+    return s.find('\0') == std::string_view::npos && utf8::IsValid(s);
 }
 
 // Ends a transaction the way it went: committed by Commit, else rolled back. A connection whose
