@@ -6,6 +6,7 @@
 #include "store/items/ItemSql.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 
 #include <vector>
 
@@ -120,7 +121,7 @@ bool ItemStore::ResolveConflict(std::string_view uuid) try {
     try {
         // The copies' tree rows go with them; the pragma has no effect inside a transaction.
         db->execDML("PRAGMA foreign_keys=ON;");
-        items::Transaction transaction(*db);
+        SqlTransaction transaction(*db);
         CppSQLite3Statement read = db->compileStatement("SELECT * FROM vk_item WHERE szUuid=?;");
         read.bind(1, x);
         CppSQLite3Query row = read.execQuery();

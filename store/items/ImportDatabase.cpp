@@ -14,6 +14,7 @@
 #include "store/records/Schema.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 
 #include <sqlite3.h>
 
@@ -404,7 +405,7 @@ int ItemStore::ImportDatabase(const std::string& sourcePath, std::string_view so
     bool written = false;
     try {
         db->execDML(kWriteCache);
-        items::Transaction transaction(*db);
+        SqlTransaction transaction(*db);
         Writer writer(*db);
         while (auto batch = work.Next())
             writer.Write(*batch);

@@ -8,6 +8,7 @@
 #include "store/items/ItemSql.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 
 namespace velkin {
 
@@ -65,7 +66,7 @@ bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassw
 
         // The contents and the verifier change together, or the contents would be enciphered
         // under a key that no stored verifier admits.
-        items::Transaction transaction(*db);
+        SqlTransaction transaction(*db);
         if (!newDoc.empty() || !newLogin.empty() || !newPassword2.empty()) {
             // An upsert keeps the row in place: a REPLACE would delete it first.
             CppSQLite3Statement s = db->compileStatement(

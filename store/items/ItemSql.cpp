@@ -1,9 +1,7 @@
 #include "store/items/ItemSql.h"
 
 #include "base/Utf8.h"
-#include "store/StoreTrace.h"
 #include "store/sql/CppSQLite3DB.h"
-#include "store/sql/CppSQLite3Exception.h"
 
 #include <array>
 
@@ -32,26 +30,6 @@ std::string LikeAnywhere(std::string_view token) {
     }
     pattern.push_back('%');
     return pattern;
-}
-
-Transaction::Transaction(CppSQLite3DB& db) : m_db(db) {
-    m_db.execDML("BEGIN TRANSACTION;");
-}
-
-Transaction::~Transaction() {
-    if (!m_open)
-        return;
-    try {
-        m_db.execDML("ROLLBACK TRANSACTION;");
-    } catch (const CppSQLite3Exception& e) {
-        // SQLite may already have rolled back after the failure that brought us here.
-        TraceSqliteError(e);
-    }
-}
-
-void Transaction::Commit() {
-    m_db.execDML("COMMIT TRANSACTION;");
-    m_open = false;
 }
 
 bool SetFieldOn(CppSQLite3DB& db, std::string_view table, std::string_view column, std::string_view value,

@@ -42,21 +42,6 @@ NormalisedUrl LinkAddress(std::string_view address);
 // LIKE … ESCAPE '\', and wraps it in '%' for a match anywhere.
 std::string LikeAnywhere(std::string_view token);
 
-// One transaction on a connection: begun on construction, rolled back on destruction unless
-// committed. The destructor never throws.
-class Transaction {
-public:
-    explicit Transaction(CppSQLite3DB& db);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void Commit();
-
-private:
-    CppSQLite3DB& m_db;
-    bool m_open = true;
-};
-
 // "UPDATE <table> SET <column>=?,[nUpdateTime=…,]bSynced=0 where szUuid=?" for one of the
 // tables keyed by item or tag identifiers; the column must be one the table has (names cannot
 // be bound, so only known names go into the text). False for an unknown table or column, else

@@ -10,6 +10,7 @@
 #include "store/items/ItemSql.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 
 #include <vector>
 
@@ -242,7 +243,7 @@ bool ItemStore::UpdateItem(const ItemChange& change) try {
     try {
         // The item row and the contents change together or not at all, under the password
         // check made in the same transaction.
-        items::Transaction transaction(*db);
+        SqlTransaction transaction(*db);
         bool exists = false, hasDocRow = false;
         std::string checksum;
         if (contentGiven) {

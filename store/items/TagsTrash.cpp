@@ -8,6 +8,7 @@
 #include "store/items/ItemSql.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 
 namespace velkin {
 namespace {
@@ -61,7 +62,7 @@ bool ItemStore::SetItemTag(std::string_view uuid, bool remove, std::string_view 
                 return false;
         }
         // The item's list and the tag's count change together or not at all.
-        items::Transaction transaction(*db);
+        SqlTransaction transaction(*db);
         if (!items::SetFieldOn(*db, "vk_item", "szTags", ScrambleText(list, contentKey), uuid))
             return false;
         if (!AdjustTagCount(*db, title, remove))
@@ -145,7 +146,7 @@ bool ItemStore::DeleteItem(std::string_view uuid, int logType) try {
         // The item's content and tree rows go with it; the pragma has no effect inside a
         // transaction, so it comes first.
         db->execDML("PRAGMA foreign_keys=ON;");
-        items::Transaction transaction(*db);
+        SqlTransaction transaction(*db);
         CppSQLite3Statement del = db->compileStatement("DELETE FROM vk_item WHERE szUuid=?;");
         del.bind(1, uuid);
         const bool deleted = del.execDML() > 0;
@@ -175,7 +176,7 @@ bool ItemStore::EmptyTrash() try {
         db->execDML("PRAGMA foreign_keys=ON;");
         // The log and the deletion go together: a logged item that stayed would be deleted on
         // the server only.
-        items::Transaction transaction(*db);
+        SqlTransaction transaction(*db);
         db->execDML("INSERT INTO vk_deleted (szUuid,n8DataType,nDeletedTime) SELECT szUuid,0,strftime('%s','now') "
                     "FROM vk_item WHERE n8State=2 AND n8Conflict<2;");
         db->execDML("DELETE FROM vk_item WHERE n8State=2 AND n8Conflict<2;");

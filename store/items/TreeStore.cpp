@@ -6,6 +6,7 @@
 #include "store/items/ItemSql.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 
 #include <cstring>
 
@@ -60,7 +61,7 @@ bool ItemStore::SaveTree(const TreeSaveBuffer& block, bool save) try {
     if (!db)
         return false;
     try {
-        items::Transaction transaction(*db);
+        SqlTransaction transaction(*db);
         // An upsert rather than REPLACE: the row is changed in place, never deleted first.
         CppSQLite3Statement row = db->compileStatement(
             "INSERT INTO vk_tree (szUuid,szParentUuid,szPreviousUuid,nChildren,bExpand,bSynced) VALUES(?,?,?,?,?,0) "

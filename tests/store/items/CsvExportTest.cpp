@@ -4,6 +4,7 @@
 #include "store/fields/Identifiers.h"
 #include "store/fields/ScrambleText.h"
 #include "store/items/ItemSql.h"
+#include "store/sql/Transaction.h"
 #include "tests/store/items/ItemStoreFixture.h"
 
 #include <sys/stat.h>
@@ -127,7 +128,7 @@ TEST_P(Csv, ManyRowsComeOutInTheirOrder) {
         "created_at,title,url,favorited,compressed,doc_size,password_mask,password_tip,url_account,url_password,doc";
     {
         auto db = Raw();
-        items::Transaction transaction(*db);
+        SqlTransaction transaction(*db);
         CppSQLite3Statement item =
             db->compileStatement("INSERT INTO vk_item (szUuid,nCreateTime,szTitle,szUrl) VALUES (?,?,?,?)");
         CppSQLite3Statement doc =

@@ -7,6 +7,7 @@
 #include "store/fields/SortKey.h"
 #include "store/items/ItemSql.h"
 #include "store/keys/KeyMaterial.h"
+#include "store/sql/Transaction.h"
 #include "tests/store/items/ItemStoreFixture.h"
 
 #include <algorithm>
@@ -378,7 +379,7 @@ TEST_P(Import, ManyItemsKeepTheirLinksAndTheOrderOfTheirIdentifiers) {
     {
         // Item i is a child of item (i-1)/2, after its sibling i-1 when it is the second child.
         auto db = other.Connect();
-        items::Transaction transaction(*db);
+        SqlTransaction transaction(*db);
         CppSQLite3Statement item = db->compileStatement("INSERT INTO vk_item (szUuid,szTitle) VALUES (?,?)");
         CppSQLite3Statement tree = db->compileStatement(
             "INSERT INTO vk_tree (szUuid,szParentUuid,szPreviousUuid,nChildren) VALUES (?,?,?,?)");
