@@ -1,5 +1,7 @@
 #include "platform/wayland/RunProgram.h"
 
+#include "base/UniqueFd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -19,34 +21,12 @@ extern char** environ;
 namespace velkin {
 namespace {
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { Close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void Reset(int fd) {
-        Close();
-        m_fd = fd;
-    }
-    void Close() {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-bool MakePipe(Fd& read, Fd& write) {
+bool MakePipe(UniqueFd& read, UniqueFd& write) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return false;
-    read.Reset(ends[0]);
-    write.Reset(ends[1]);
+    read.reset(ends[0]);
+    write.reset(ends[1]);
     return true;
 }
 
@@ -60,7 +40,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    Fd inRead, inWrite, outRead, outWrite;
+    UniqueFd inRead, inWrite, outRead, outWrite;
     if (!MakePipe(inRead, inWrite) || !MakePipe(outRead, outWrite))
         return {};
     posix_spawn_file_actions_t actions;
@@ -72,8 +52,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     pid_t pid = 0;
     const int started = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    inRead.Close();
-    outWrite.Close();
+    inRead.reset();
+    outWrite.reset();
     if (started != 0)
         return {};
     fcntl(inWrite.get(), F_SETFL, O_NONBLOCK);
@@ -82,7 +62,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     ProgramResult result;
     std::size_t written = 0;
     if (input.empty())
-        inWrite.Close();
+        inWrite.reset();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     bool ended = false;
@@ -103,7 +83,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
             if (n > 0)
                 result.output.append(buffer, static_cast<std::size_t>(n));
             else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-                outRead.Close();
+                outRead.reset();
         }
         if (p[1].revents) {
             // A program that stops reading early must not end us with SIGPIPE.
@@ -121,7 +101,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
             if (n > 0)
                 written += static_cast<std::size_t>(n);
             if ((n < 0 && error != EAGAIN && error != EINTR) || written == input.size())
-                inWrite.Close();
+                inWrite.reset();
         }
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done < 0)
@@ -130,7 +110,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     }
     for (;;) {
         char buffer[4096];
-        const ssize_t n = outRead.get() >= 0 ? read(outRead.get(), buffer, sizeof(buffer)) : 0;
+        const ssize_t n = outRead ? read(outRead.get(), buffer, sizeof(buffer)) : 0;
         if (n <= 0)
             break;
         result.output.append(buffer, static_cast<std::size_t>(n));
