@@ -6,6 +6,7 @@
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Query.h"
 #include "store/sql/CppSQLite3Statement.h"
+#include "store/sql/Transaction.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -45,87 +46,78 @@ void ReadLocalData(CppSQLite3DB& db, LocalData& data) {
                "CREATE INDEX IF NOT EXISTS vk_doc_unsynced ON vk_doc(szUuid) WHERE bSynced=0;"
                "CREATE INDEX IF NOT EXISTS vk_tree_unsynced ON vk_tree(szUuid) WHERE bSynced=0;"
                "CREATE INDEX IF NOT EXISTS vk_tag_unsynced ON vk_tag(szUuid) WHERE bSynced=0;");
-    db.execDML("BEGIN TRANSACTION;");
-    try {
-        CppSQLite3Query q = db.execQuery(
-            "SELECT szUuid,nCreateTime,n8State,n8Browser,szUrl,szTitle,szTags,szPwdTip,szChecksum,szTitleSort,"
-            "szUrlSort,n8OpenUrlKey,n8PasteKey FROM vk_item WHERE bSynced=0 AND n8Conflict<2 ORDER BY szUuid;");
-        for (; !q.eof(); q.nextRow()) {
-            ItemRecord r;
-            r.szUuid = q.getStringField(0);
-            r.nCreateTime = U32(q, 1);
-            r.n8State = U8(q, 2);
-            r.n8Browser = U8(q, 3);
-            r.szUrl = q.getStringField(4);
-            r.szTitle = q.getStringField(5);
-            r.szTags = q.getStringField(6);
-            r.szPwdTip = q.getStringField(7);
-            r.szChecksum = q.getStringField(8);
-            r.szTitleSort = q.getStringField(9);
-            r.szUrlSort = q.getStringField(10);
-            r.n8OpenUrlKey = U8(q, 11);
-            r.n8PasteKey = U8(q, 12);
-            data.upload.items.push_back(std::move(r));
-        }
-        q = db.execQuery("SELECT d.szUuid,d.nFirstVisibleChar,d.nDocSize,d.szDoc,d.szLogin,d.szPassword FROM vk_doc d "
-                         "WHERE d.bSynced=0 AND (SELECT n8Conflict<2 FROM vk_item i WHERE i.szUuid=d.szUuid) "
-                         "ORDER BY d.szUuid;");
-        for (; !q.eof(); q.nextRow()) {
-            DocRecord r;
-            r.szUuid = q.getStringField(0);
-            r.nFirstVisibleChar = U32(q, 1);
-            r.nDocSize = U32(q, 2);
-            r.szDoc = q.getStringField(3);
-            r.szLogin = q.getStringField(4);
-            r.szPassword = q.getStringField(5);
-            data.upload.docs.push_back(std::move(r));
-        }
-        q = db.execQuery("SELECT t.szUuid,t.szParentUuid,t.szPreviousUuid,t.nChildren,t.bExpand FROM vk_tree t "
-                         "WHERE t.bSynced=0 AND (SELECT n8Conflict<2 AND n8State<2 FROM vk_item i "
-                         "WHERE i.szUuid=t.szUuid) ORDER BY t.szUuid;");
-        for (; !q.eof(); q.nextRow()) {
-            TreeRecord r;
-            r.szUuid = q.getStringField(0);
-            r.szParentUuid = q.getStringField(1);
-            r.szPreviousUuid = q.getStringField(2);
-            r.nChildren = U32(q, 3);
-            r.bExpand = U8(q, 4);
-            data.upload.tree.push_back(std::move(r));
-        }
-        q = db.execQuery("SELECT szUuid,szTitle,nCounts FROM vk_tag WHERE bSynced=0 ORDER BY szUuid;");
-        for (; !q.eof(); q.nextRow()) {
-            TagRecord r;
-            r.szUuid = q.getStringField(0);
-            r.szTitle = q.getStringField(1);
-            r.nCounts = U32(q, 2);
-            data.upload.tags.push_back(std::move(r));
-        }
-        q = db.execQuery("SELECT DISTINCT szUuid,n8DataType=2 FROM vk_deleted ORDER BY szUuid;");
-        for (; !q.eof(); q.nextRow())
-            (q.getIntField(1) ? data.upload.deletedTags : data.upload.deletedItems).push_back(q.getStringField(0));
-        q = db.execQuery(
-            "SELECT szKeyFromServer,szNotebookUuid,nClientDbVersion,nLastSyncTime FROM vk_user WHERE id=1;");
-        if (!q.eof()) {
-            data.keyFromServer = q.getStringField(0);
-            data.notebookUuid = q.getStringField(1);
-            data.version = U32(q, 2);
-            data.lastSyncTime = U32(q, 3);
-        }
-        // Needed only to encode the rows when a first sync binds the database.
-        if (data.keyFromServer.empty()) {
-            q = db.execQuery("SELECT szUuid FROM vk_item WHERE szChecksum<>'';");
-            for (; !q.eof(); q.nextRow())
-                data.protectedItems.insert(q.getStringField(0));
-        }
-        q.finalize();
-        db.execDML("COMMIT TRANSACTION;");
-    } catch (...) {
-        try {
-            db.execDML("ROLLBACK TRANSACTION;");
-        } catch (...) {
-        }
-        throw;
+    SqlTransaction read(db);
+    CppSQLite3Query q = db.execQuery(
+        "SELECT szUuid,nCreateTime,n8State,n8Browser,szUrl,szTitle,szTags,szPwdTip,szChecksum,szTitleSort,"
+        "szUrlSort,n8OpenUrlKey,n8PasteKey FROM vk_item WHERE bSynced=0 AND n8Conflict<2 ORDER BY szUuid;");
+    for (; !q.eof(); q.nextRow()) {
+        ItemRecord r;
+        r.szUuid = q.getStringField(0);
+        r.nCreateTime = U32(q, 1);
+        r.n8State = U8(q, 2);
+        r.n8Browser = U8(q, 3);
+        r.szUrl = q.getStringField(4);
+        r.szTitle = q.getStringField(5);
+        r.szTags = q.getStringField(6);
+        r.szPwdTip = q.getStringField(7);
+        r.szChecksum = q.getStringField(8);
+        r.szTitleSort = q.getStringField(9);
+        r.szUrlSort = q.getStringField(10);
+        r.n8OpenUrlKey = U8(q, 11);
+        r.n8PasteKey = U8(q, 12);
+        data.upload.items.push_back(std::move(r));
     }
+    q = db.execQuery("SELECT d.szUuid,d.nFirstVisibleChar,d.nDocSize,d.szDoc,d.szLogin,d.szPassword FROM vk_doc d "
+                     "WHERE d.bSynced=0 AND (SELECT n8Conflict<2 FROM vk_item i WHERE i.szUuid=d.szUuid) "
+                     "ORDER BY d.szUuid;");
+    for (; !q.eof(); q.nextRow()) {
+        DocRecord r;
+        r.szUuid = q.getStringField(0);
+        r.nFirstVisibleChar = U32(q, 1);
+        r.nDocSize = U32(q, 2);
+        r.szDoc = q.getStringField(3);
+        r.szLogin = q.getStringField(4);
+        r.szPassword = q.getStringField(5);
+        data.upload.docs.push_back(std::move(r));
+    }
+    q = db.execQuery("SELECT t.szUuid,t.szParentUuid,t.szPreviousUuid,t.nChildren,t.bExpand FROM vk_tree t "
+                     "WHERE t.bSynced=0 AND (SELECT n8Conflict<2 AND n8State<2 FROM vk_item i "
+                     "WHERE i.szUuid=t.szUuid) ORDER BY t.szUuid;");
+    for (; !q.eof(); q.nextRow()) {
+        TreeRecord r;
+        r.szUuid = q.getStringField(0);
+        r.szParentUuid = q.getStringField(1);
+        r.szPreviousUuid = q.getStringField(2);
+        r.nChildren = U32(q, 3);
+        r.bExpand = U8(q, 4);
+        data.upload.tree.push_back(std::move(r));
+    }
+    q = db.execQuery("SELECT szUuid,szTitle,nCounts FROM vk_tag WHERE bSynced=0 ORDER BY szUuid;");
+    for (; !q.eof(); q.nextRow()) {
+        TagRecord r;
+        r.szUuid = q.getStringField(0);
+        r.szTitle = q.getStringField(1);
+        r.nCounts = U32(q, 2);
+        data.upload.tags.push_back(std::move(r));
+    }
+    q = db.execQuery("SELECT DISTINCT szUuid,n8DataType=2 FROM vk_deleted ORDER BY szUuid;");
+    for (; !q.eof(); q.nextRow())
+        (q.getIntField(1) ? data.upload.deletedTags : data.upload.deletedItems).push_back(q.getStringField(0));
+    q = db.execQuery("SELECT szKeyFromServer,szNotebookUuid,nClientDbVersion,nLastSyncTime FROM vk_user WHERE id=1;");
+    if (!q.eof()) {
+        data.keyFromServer = q.getStringField(0);
+        data.notebookUuid = q.getStringField(1);
+        data.version = U32(q, 2);
+        data.lastSyncTime = U32(q, 3);
+    }
+    // Needed only to encode the rows when a first sync binds the database.
+    if (data.keyFromServer.empty()) {
+        q = db.execQuery("SELECT szUuid FROM vk_item WHERE szChecksum<>'';");
+        for (; !q.eof(); q.nextRow())
+            data.protectedItems.insert(q.getStringField(0));
+    }
+    q.finalize();
+    read.Commit();
 }
 
 void EncodeForKey(LocalData& data, const std::string& key, bool joinsNotebook) {

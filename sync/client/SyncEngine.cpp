@@ -5,6 +5,7 @@
 #include "store/StoreTrace.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 #include "sync/client/LocalSync.h"
 #include "sync/client/TlsClient.h"
 #include "sync/protocol/PackedRecord.h"
@@ -188,22 +189,14 @@ SyncResult SyncRun::Run() {
     bool committed = false;
     auto apply = [&] {
         LocalApply applying(*db, static_cast<uint32_t>(std::time(nullptr)));
-        db->execDML("BEGIN IMMEDIATE TRANSACTION;");
-        try {
-            if (binds)
-                applying.BindServerKey(contentKey, reply.serverKey, reply.notebookUuid, reply.notebookName, joins);
-            if (update && update->index.hasData)
-                m_result.rowsApplied = applying.ApplyServerUpdate(*update);
-            applying.ApplyAcknowledgement(*ack, local.upload);
-            applying.StoreSyncTime(ack->serverTime);
-            db->execDML("COMMIT TRANSACTION;");
-        } catch (...) {
-            try {
-                db->execDML("ROLLBACK TRANSACTION;");
-            } catch (...) {
-            }
-            throw;
-        }
+        SqlTransaction tx(*db, SqlTransaction::Begin::Immediate);
+        if (binds)
+            applying.BindServerKey(contentKey, reply.serverKey, reply.notebookUuid, reply.notebookName, joins);
+        if (update && update->index.hasData)
+            m_result.rowsApplied = applying.ApplyServerUpdate(*update);
+        applying.ApplyAcknowledgement(*ack, local.upload);
+        applying.StoreSyncTime(ack->serverTime);
+        tx.Commit();
         committed = true;
         // Only while the store still has this database open: another one may have been opened
         // since the run began.

@@ -2,6 +2,7 @@
 
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -99,28 +100,6 @@ template <class Work> auto Guarded(const char* what, Work work) -> decltype(work
     }
 }
 
-// Rolls back unless committed; never throws.
-class Transaction {
-public:
-    Transaction(CppSQLite3DB& db, const char* begin) : m_db(db) { m_db.execDML(begin); }
-    ~Transaction() {
-        if (!m_done) {
-            try {
-                m_db.execDML("ROLLBACK;");
-            } catch (...) {
-            }
-        }
-    }
-    void Commit() {
-        m_db.execDML("COMMIT;");
-        m_done = true;
-    }
-
-private:
-    CppSQLite3DB& m_db;
-    bool m_done = false;
-};
-
 class SqliteRun : public NotebookRun {
 public:
     SqliteRun(SqliteStorage& storage, Notebook notebook, bool create)
@@ -164,7 +143,7 @@ sync::SyncBatch SqliteRun::ChangesSince(uint32_t since) {
     return Guarded("read changes", [&] {
         auto db = m_storage.Connect();
         // One read transaction, so that every table is read at the same point.
-        Transaction read(*db, "BEGIN;");
+        SqlTransaction read(*db);
         auto query = [&](const char* sql, auto each) {
             auto st = db->compileStatement(sql);
             st.bind(1, m_id);
@@ -243,7 +222,7 @@ uint32_t SqliteRun::Store(const sync::SyncBatch& batch) {
         return m_lastTime;
     return Guarded("store run", [&] {
         auto db = m_storage.Connect();
-        Transaction tx(*db, "BEGIN IMMEDIATE;");
+        SqlTransaction tx(*db, SqlTransaction::Begin::Immediate);
         if (m_create) {
             auto st = db->compileStatement("INSERT INTO notebook (uuid, account_id, name, server_key, last_time, "
                                            "created) VALUES (?, ?, ?, ?, 0, ?);");
@@ -383,7 +362,7 @@ uint32_t SqliteRun::Store(const sync::SyncBatch& batch) {
 // since the storage holds nothing yet that a run could touch.
 class SqliteCopy : public StorageCopy {
 public:
-    explicit SqliteCopy(SqliteStorage::Lease db) : m_db(std::move(db)), m_tx(*m_db, "BEGIN IMMEDIATE;") {}
+    explicit SqliteCopy(SqliteStorage::Lease db) : m_db(std::move(db)), m_tx(*m_db, SqlTransaction::Begin::Immediate) {}
 
     void Add(const StoredAccount& a) override {
         Guarded("copy account", [&] {
@@ -486,7 +465,7 @@ public:
 
 private:
     SqliteStorage::Lease m_db;
-    Transaction m_tx;
+    SqlTransaction m_tx;
 };
 
 } // namespace
@@ -505,7 +484,7 @@ SqliteStorage::SqliteStorage(std::string path) : m_path(std::move(path)) {
     Guarded("open", [&] {
         auto db = Connect();
         if (db->execScalar("PRAGMA user_version;") == 0) {
-            Transaction tx(*db, "BEGIN IMMEDIATE;");
+            SqlTransaction tx(*db, SqlTransaction::Begin::Immediate);
             // Another process may have made the schema while this one waited for the lock.
             if (db->execScalar("PRAGMA user_version;") == 0) {
                 db->execDML(kSchema);
@@ -696,7 +675,7 @@ std::vector<StoredNotebook> SqliteStorage::AllNotebooks() {
 StoredRows SqliteStorage::NotebookRows(std::string_view uuid) {
     return Guarded("read rows", [&] {
         auto db = Connect();
-        Transaction read(*db, "BEGIN;");
+        SqlTransaction read(*db);
         StoredRows out;
         auto query = [&](const char* sql, auto each) {
             auto st = db->compileStatement(sql);
