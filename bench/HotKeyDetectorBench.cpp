@@ -6,7 +6,7 @@
 
 #include "capture/HotKeyDetector.h"
 #include "config/AppSettings.h"
-#include "platform/fake/FakeInputPlatform.h"
+#include "tests/support/platform/FakeInputPlatform.h"
 
 #include <benchmark/benchmark.h>
 

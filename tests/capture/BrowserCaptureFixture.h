@@ -2,8 +2,8 @@
 
 #include "BrowserDesktopFake.h"
 #include "capture/BrowserCapture.h"
-#include "platform/fake/FakeAccessibility.h"
-#include "platform/fake/FakeWindows.h"
+#include "tests/support/platform/FakeAccessibility.h"
+#include "tests/support/platform/FakeWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "capture/BrowserRoles.h"
 #include "capture/BrowserWalk.h"
-#include "platform/fake/FakeAccessibility.h"
+#include "tests/support/platform/FakeAccessibility.h"
 
 #include <gtest/gtest.h>
 

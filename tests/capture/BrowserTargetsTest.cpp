@@ -1,6 +1,6 @@
 #include "capture/BrowserTargets.h"
 #include "BrowserDesktopFake.h"
-#include "platform/fake/FakeWindows.h"
+#include "tests/support/platform/FakeWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/HotKeyActions.h"
-#include "platform/fake/FakeInputPlatform.h"
+#include "tests/support/platform/FakeInputPlatform.h"
 
 #include <cstdint>
 #include <sstream>

@@ -3,7 +3,7 @@
 // platform, whose clipboard lives in this process: reading it here is what a target does.
 
 #include "app/DesktopFill.h"
-#include "platform/fake/FakeInputPlatform.h"
+#include "tests/support/platform/FakeInputPlatform.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "platform/fake/FakeInputPlatform.h"
+#include "tests/support/platform/FakeInputPlatform.h"
 
 #include "platform/InputBusy.h"
 

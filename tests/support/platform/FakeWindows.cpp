@@ -1,4 +1,4 @@
-#include "platform/fake/FakeWindows.h"
+#include "tests/support/platform/FakeWindows.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/fake/FakeAccessibility.h"
+#include "tests/support/platform/FakeAccessibility.h"
 
 namespace velkin {
 
