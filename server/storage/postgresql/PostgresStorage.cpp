@@ -1,12 +1,14 @@
 #include "server/storage/postgresql/PostgresStorage.h"
 
 #include "base/Utf8.h"
+#include "server/storage/RecordColumns.h"
+#include "server/storage/postgresql/PgRows.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <span>
+#include <type_traits>
 
 namespace velkin::server {
 namespace {
@@ -132,70 +134,33 @@ private:
     bool m_done = false;
 };
 
-struct Column {
-    const char* name;
-    const char* type;
-};
-
-constexpr Column kItemColumns[] = {{"uuid", "bytea"},         {"time", "bigint"},         {"deleted", "boolean"},
-                                   {"create_time", "bigint"}, {"open_url_key", "bigint"}, {"paste_key", "bigint"},
-                                   {"browser", "bigint"},     {"state", "bigint"},        {"url", "bytea"},
-                                   {"title_sort", "bytea"},   {"url_sort", "bytea"},      {"title", "bytea"},
-                                   {"tags", "bytea"},         {"pwd_tip", "bytea"},       {"checksum", "bytea"},
-                                   {"website_md5", "bytea"},  {"url_md5", "bytea"}};
-constexpr Column kDocColumns[] = {{"uuid", "bytea"},           {"time", "bigint"}, {"doc_size", "bigint"},
-                                  {"first_visible", "bigint"}, {"doc", "bytea"},   {"login", "bytea"},
-                                  {"password", "bytea"}};
-constexpr Column kTreeColumns[] = {{"uuid", "bytea"},   {"time", "bigint"},    {"children", "bigint"},
-                                   {"parent", "bytea"}, {"previous", "bytea"}, {"expand", "bigint"}};
-constexpr Column kTagColumns[] = {
-    {"uuid", "bytea"}, {"time", "bigint"}, {"deleted", "boolean"}, {"counts", "bigint"}, {"title", "bytea"}};
-
-void BindItem(Params& p, const sync::ItemRecord& r, uint32_t time, bool deleted) {
-    p.Bytes(r.szUuid).Int(time).Bool(deleted).Int(r.nCreateTime).Int(r.n8OpenUrlKey).Int(r.n8PasteKey);
-    p.Int(r.n8Browser).Int(r.n8State).Bytes(r.szUrl).Bytes(r.szTitleSort).Bytes(r.szUrlSort).Bytes(r.szTitle);
-    p.Bytes(r.szTags).Bytes(r.szPwdTip).Bytes(r.szChecksum).Bytes(r.szWebsiteMd5).Bytes(r.szUrlMd5);
-}
-void BindDoc(Params& p, const sync::DocRecord& r, uint32_t time) {
-    p.Bytes(r.szUuid).Int(time).Int(r.nDocSize).Int(r.nFirstVisibleChar).Bytes(r.szDoc).Bytes(r.szLogin);
-    p.Bytes(r.szPassword);
-}
-void BindTree(Params& p, const sync::TreeRecord& r, uint32_t time) {
-    p.Bytes(r.szUuid).Int(time).Int(r.nChildren).Bytes(r.szParentUuid).Bytes(r.szPreviousUuid).Int(r.bExpand);
-}
-void BindTag(Params& p, const sync::TagRecord& r, uint32_t time, bool deleted) {
-    p.Bytes(r.szUuid).Int(time).Bool(deleted).Int(r.nCounts).Bytes(r.szTitle);
-}
-
-// Writes `count` rows of `table` for notebook `id`, `kRowsPerStatement` to a statement;
-// `bind(i, params)` adds row i's values in the order of `columns`. With `replace`, a row of the
-// same identifier is replaced whole, as a new row would be.
-template <class Bind>
-void PutRows(Connection& c, const char* table, std::span<const Column> columns, int64_t id, size_t count, bool replace,
-             Bind bind) {
+// Writes `count` stored rows of Record's table for notebook `id`, `kRowsPerStatement` to a
+// statement; `bind(i, params)` adds row i's values (pg::BindStoredRow). With `replace`, a row of
+// the same identifier is replaced whole, as a new row would be.
+template <class Record, class Bind> void PutRows(Connection& c, int64_t id, size_t count, bool replace, Bind bind) {
+    const auto& columns = rows::kStoredColumns<Record>;
     for (size_t start = 0; start < count; start += kRowsPerStatement) {
         const size_t end = std::min(count, start + kRowsPerStatement);
-        std::string sql = std::string("INSERT INTO ") + table + " (notebook_id";
-        for (const Column& col : columns)
-            sql += std::string(", ") + col.name;
-        sql += ") VALUES ";
+        std::string sql = "INSERT INTO " + std::string(rows::Table<Record>::kName) + " (notebook_id, " +
+                          rows::ColumnList(columns) + ") VALUES ";
         Params params;
         params.Int(id);
         int n = 1;
         for (size_t i = start; i < end; ++i) {
             sql += i == start ? "($1" : ", ($1";
-            for (const Column& col : columns)
-                sql += ", $" + std::to_string(++n) + "::" + col.type;
+            for (const rows::Column& col : columns)
+                sql += ", $" + std::to_string(++n) + "::" + std::string(pg::TypeOf(col.kind));
             sql += ")";
             bind(i, params);
         }
         if (replace) {
             sql += " ON CONFLICT (notebook_id, uuid) DO UPDATE SET ";
             bool first = true;
-            for (const Column& col : columns) {
-                if (std::string_view(col.name) == "uuid")
+            for (const rows::Column& col : columns) {
+                if (col.name == "uuid")
                     continue;
-                sql += std::string(first ? "" : ", ") + col.name + "=EXCLUDED." + col.name;
+                const std::string name(col.name);
+                sql += (first ? "" : ", ") + name + "=EXCLUDED." + name;
                 first = false;
             }
         }
@@ -297,75 +262,28 @@ sync::SyncBatch PgRun::ChangesSince(uint32_t since) {
     Connection& c = *m_conn;
     Transaction read(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;");
     const Params p = Params().Int(m_id).Int(since);
-    {
-        Result r =
-            c.Exec("SELECT uuid, create_time, open_url_key, paste_key, browser, state, url, title_sort, url_sort, "
-                   "title, tags, pwd_tip, checksum, website_md5, url_md5 FROM item "
-                   "WHERE notebook_id=$1 AND time>$2 AND NOT deleted;",
-                   p);
-        for (int i = 0; i < r.Rows(); ++i) {
-            sync::ItemRecord x;
-            x.szUuid = r.Bytes(i, 0);
-            x.nCreateTime = static_cast<uint32_t>(r.Int(i, 1));
-            x.n8OpenUrlKey = static_cast<uint8_t>(r.Int(i, 2));
-            x.n8PasteKey = static_cast<uint8_t>(r.Int(i, 3));
-            x.n8Browser = static_cast<uint8_t>(r.Int(i, 4));
-            x.n8State = static_cast<uint8_t>(r.Int(i, 5));
-            x.szUrl = r.Bytes(i, 6);
-            x.szTitleSort = r.Bytes(i, 7);
-            x.szUrlSort = r.Bytes(i, 8);
-            x.szTitle = r.Bytes(i, 9);
-            x.szTags = r.Bytes(i, 10);
-            x.szPwdTip = r.Bytes(i, 11);
-            x.szChecksum = r.Bytes(i, 12);
-            x.szWebsiteMd5 = r.Bytes(i, 13);
-            x.szUrlMd5 = r.Bytes(i, 14);
-            out.items.push_back(std::move(x));
-        }
-    }
+    auto records = [&](const std::string& sql, auto& into) {
+        using Record = typename std::remove_reference_t<decltype(into)>::value_type;
+        Result r = c.Exec(sql, p);
+        for (int i = 0; i < r.Rows(); ++i)
+            into.push_back(pg::ReadRecord<Record>(r, i));
+    };
+    static const std::string kItems = "SELECT " + rows::ColumnList(rows::kRecordColumns<sync::ItemRecord>) +
+                                      " FROM item WHERE notebook_id=$1 AND time>$2 AND NOT deleted;";
     // Tree positions and documents go out only with a live item: a client applies them to its
     // own item rows, and an item deleted here is gone there.
-    {
-        Result r = c.Exec("SELECT t.uuid, t.children, t.parent, t.previous, t.expand FROM tree t "
-                          "JOIN item i ON i.notebook_id=t.notebook_id AND i.uuid=t.uuid AND NOT i.deleted "
-                          "WHERE t.notebook_id=$1 AND t.time>$2;",
-                          p);
-        for (int i = 0; i < r.Rows(); ++i) {
-            sync::TreeRecord x;
-            x.szUuid = r.Bytes(i, 0);
-            x.nChildren = static_cast<uint32_t>(r.Int(i, 1));
-            x.szParentUuid = r.Bytes(i, 2);
-            x.szPreviousUuid = r.Bytes(i, 3);
-            x.bExpand = static_cast<uint8_t>(r.Int(i, 4));
-            out.tree.push_back(std::move(x));
-        }
-    }
-    {
-        Result r = c.Exec("SELECT d.uuid, d.doc_size, d.first_visible, d.doc, d.login, d.password FROM doc d "
-                          "JOIN item i ON i.notebook_id=d.notebook_id AND i.uuid=d.uuid AND NOT i.deleted "
-                          "WHERE d.notebook_id=$1 AND d.time>$2;",
-                          p);
-        for (int i = 0; i < r.Rows(); ++i) {
-            sync::DocRecord x;
-            x.szUuid = r.Bytes(i, 0);
-            x.nDocSize = static_cast<uint32_t>(r.Int(i, 1));
-            x.nFirstVisibleChar = static_cast<uint32_t>(r.Int(i, 2));
-            x.szDoc = r.Bytes(i, 3);
-            x.szLogin = r.Bytes(i, 4);
-            x.szPassword = r.Bytes(i, 5);
-            out.docs.push_back(std::move(x));
-        }
-    }
-    {
-        Result r = c.Exec("SELECT uuid, counts, title FROM tag WHERE notebook_id=$1 AND time>$2 AND NOT deleted;", p);
-        for (int i = 0; i < r.Rows(); ++i) {
-            sync::TagRecord x;
-            x.szUuid = r.Bytes(i, 0);
-            x.nCounts = static_cast<uint32_t>(r.Int(i, 1));
-            x.szTitle = r.Bytes(i, 2);
-            out.tags.push_back(std::move(x));
-        }
-    }
+    static const std::string kTree = "SELECT " + rows::ColumnList(rows::kRecordColumns<sync::TreeRecord>, "t.") +
+                                     " FROM tree t JOIN item i ON i.notebook_id=t.notebook_id AND i.uuid=t.uuid "
+                                     "AND NOT i.deleted WHERE t.notebook_id=$1 AND t.time>$2;";
+    static const std::string kDocs = "SELECT " + rows::ColumnList(rows::kRecordColumns<sync::DocRecord>, "d.") +
+                                     " FROM doc d JOIN item i ON i.notebook_id=d.notebook_id AND i.uuid=d.uuid "
+                                     "AND NOT i.deleted WHERE d.notebook_id=$1 AND d.time>$2;";
+    static const std::string kTags = "SELECT " + rows::ColumnList(rows::kRecordColumns<sync::TagRecord>) +
+                                     " FROM tag WHERE notebook_id=$1 AND time>$2 AND NOT deleted;";
+    records(kItems, out.items);
+    records(kTree, out.tree);
+    records(kDocs, out.docs);
+    records(kTags, out.tags);
     {
         Result r = c.Exec("SELECT uuid FROM item WHERE notebook_id=$1 AND time>$2 AND deleted;", p);
         for (int i = 0; i < r.Rows(); ++i)
@@ -415,19 +333,19 @@ uint32_t PgRun::Store(const sync::SyncBatch& batch) {
         const auto deletedItems = Unique(batch.deletedItems);
         if (!deletedItems.empty()) {
             // A tombstone replaces the whole item; its document and tree position go.
-            PutRows(c, "item", kItemColumns, id, deletedItems.size(), true, [&](size_t i, Params& p) {
+            PutRows<sync::ItemRecord>(c, id, deletedItems.size(), true, [&](size_t i, Params& p) {
                 sync::ItemRecord none;
                 none.szUuid = std::string(deletedItems[i]);
-                BindItem(p, none, time, true);
+                pg::BindStoredRow(p, none, time, true);
             });
             ForIdentifiers(c, "DELETE FROM doc WHERE notebook_id=$1 AND uuid IN_LIST;", id, {}, deletedItems);
             ForIdentifiers(c, "DELETE FROM tree WHERE notebook_id=$1 AND uuid IN_LIST;", id, {}, deletedItems);
         }
         const auto deletedTags = Unique(batch.deletedTags);
-        PutRows(c, "tag", kTagColumns, id, deletedTags.size(), true, [&](size_t i, Params& p) {
+        PutRows<sync::TagRecord>(c, id, deletedTags.size(), true, [&](size_t i, Params& p) {
             sync::TagRecord none;
             none.szUuid = std::string(deletedTags[i]);
-            BindTag(p, none, time, true);
+            pg::BindStoredRow(p, none, time, true);
         });
 
         const auto items = LastOfEach(batch.items);
@@ -445,17 +363,18 @@ uint32_t PgRun::Store(const sync::SyncBatch& batch) {
                                    "IN_LIST AND NOT EXISTS (SELECT 1 FROM item i WHERE i.notebook_id=$1 AND "
                                    "i.uuid=x.uuid AND NOT i.deleted);",
                                id, {time}, arriving);
-            PutRows(c, "item", kItemColumns, id, items.size(), true,
-                    [&](size_t i, Params& p) { BindItem(p, *items[i], time, false); });
+            PutRows<sync::ItemRecord>(c, id, items.size(), true,
+                                      [&](size_t i, Params& p) { pg::BindStoredRow(p, *items[i], time, false); });
         }
         const auto tree = LastOfEach(batch.tree);
-        PutRows(c, "tree", kTreeColumns, id, tree.size(), true,
-                [&](size_t i, Params& p) { BindTree(p, *tree[i], time); });
+        PutRows<sync::TreeRecord>(c, id, tree.size(), true,
+                                  [&](size_t i, Params& p) { pg::BindStoredRow(p, *tree[i], time, false); });
         const auto docs = LastOfEach(batch.docs);
-        PutRows(c, "doc", kDocColumns, id, docs.size(), true, [&](size_t i, Params& p) { BindDoc(p, *docs[i], time); });
+        PutRows<sync::DocRecord>(c, id, docs.size(), true,
+                                 [&](size_t i, Params& p) { pg::BindStoredRow(p, *docs[i], time, false); });
         const auto tags = LastOfEach(batch.tags);
-        PutRows(c, "tag", kTagColumns, id, tags.size(), true,
-                [&](size_t i, Params& p) { BindTag(p, *tags[i], time, false); });
+        PutRows<sync::TagRecord>(c, id, tags.size(), true,
+                                 [&](size_t i, Params& p) { pg::BindStoredRow(p, *tags[i], time, false); });
         c.Exec("UPDATE notebook SET last_time=$2 WHERE id=$1;", Params().Int(id).Int(time));
     }
     tx.Commit();
@@ -532,15 +451,16 @@ public:
                        .Int(TimeParam(n.lastTime))
                        .Int(n.created));
         const int64_t id = r.Int(0, 0);
-        PutRows(c, "item", kItemColumns, id, rows.items.size(), false, [&](size_t i, Params& p) {
-            BindItem(p, rows.items[i].record, rows.items[i].time, rows.items[i].deleted);
-        });
-        PutRows(c, "doc", kDocColumns, id, rows.docs.size(), false,
-                [&](size_t i, Params& p) { BindDoc(p, rows.docs[i].record, rows.docs[i].time); });
-        PutRows(c, "tree", kTreeColumns, id, rows.tree.size(), false,
-                [&](size_t i, Params& p) { BindTree(p, rows.tree[i].record, rows.tree[i].time); });
-        PutRows(c, "tag", kTagColumns, id, rows.tags.size(), false,
-                [&](size_t i, Params& p) { BindTag(p, rows.tags[i].record, rows.tags[i].time, rows.tags[i].deleted); });
+        auto copy = [&](const auto& stored) {
+            using Record = decltype(std::remove_cvref_t<decltype(stored)>::value_type::record);
+            PutRows<Record>(c, id, stored.size(), false, [&](size_t i, Params& p) {
+                pg::BindStoredRow(p, stored[i].record, stored[i].time, stored[i].deleted);
+            });
+        };
+        copy(rows.items);
+        copy(rows.docs);
+        copy(rows.tree);
+        copy(rows.tags);
     }
 
     void Commit() override { m_tx.Commit(); }
@@ -654,11 +574,12 @@ std::vector<AccountSummary> PostgresStorage::ListAccounts() {
 
 std::vector<Notebook> PostgresStorage::Notebooks(int64_t accountId) {
     auto c = m_pool.Take();
-    Result r = c->Exec("SELECT uuid, account_id, name, server_key FROM notebook WHERE account_id=$1 ORDER BY id;",
-                       Params().Int(accountId));
+    static const std::string kSql = "SELECT " + rows::ColumnList(rows::kRecordColumns<Notebook>) +
+                                    " FROM notebook WHERE account_id=$1 ORDER BY id;";
+    Result r = c->Exec(kSql, Params().Int(accountId));
     std::vector<Notebook> out;
     for (int i = 0; i < r.Rows(); ++i)
-        out.push_back({r.Bytes(i, 0), r.Int(i, 1), r.Bytes(i, 2), r.Bytes(i, 3)});
+        out.push_back(pg::ReadRecord<Notebook>(r, i));
     return out;
 }
 
@@ -666,11 +587,12 @@ std::optional<Notebook> PostgresStorage::FindNotebook(std::string_view uuid) {
     if (!ValidText(uuid))
         return std::nullopt;
     auto c = m_pool.Take();
-    Result r =
-        c->Exec("SELECT uuid, account_id, name, server_key FROM notebook WHERE uuid=$1::text;", Params().Bytes(uuid));
+    static const std::string kSql =
+        "SELECT " + rows::ColumnList(rows::kRecordColumns<Notebook>) + " FROM notebook WHERE uuid=$1::text;";
+    Result r = c->Exec(kSql, Params().Bytes(uuid));
     if (r.Rows() == 0)
         return std::nullopt;
-    return Notebook{r.Bytes(0, 0), r.Int(0, 1), r.Bytes(0, 2), r.Bytes(0, 3)};
+    return pg::ReadRecord<Notebook>(r, 0);
 }
 
 std::unique_ptr<NotebookRun> PostgresStorage::BeginRun(const Notebook& notebook, bool create, Deadline deadline) {
@@ -730,74 +652,20 @@ StoredRows PostgresStorage::NotebookRows(std::string_view uuid) {
     auto c = m_pool.Take();
     Transaction read(*c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;");
     const Params p = Params().Bytes(uuid);
-    const std::string of = " WHERE notebook_id=(SELECT id FROM notebook WHERE uuid=$1::text) ORDER BY uuid;";
-    {
-        Result r = c->Exec("SELECT uuid, time, deleted, create_time, open_url_key, paste_key, browser, state, url, "
-                           "title_sort, url_sort, title, tags, pwd_tip, checksum, website_md5, url_md5 FROM item" +
-                               of,
-                           p);
-        for (int i = 0; i < r.Rows(); ++i) {
-            StoredRows::Row<sync::ItemRecord> row;
-            sync::ItemRecord& x = row.record;
-            x.szUuid = r.Bytes(i, 0);
-            row.time = static_cast<uint32_t>(r.Int(i, 1));
-            row.deleted = r.Bool(i, 2);
-            x.nCreateTime = static_cast<uint32_t>(r.Int(i, 3));
-            x.n8OpenUrlKey = static_cast<uint8_t>(r.Int(i, 4));
-            x.n8PasteKey = static_cast<uint8_t>(r.Int(i, 5));
-            x.n8Browser = static_cast<uint8_t>(r.Int(i, 6));
-            x.n8State = static_cast<uint8_t>(r.Int(i, 7));
-            x.szUrl = r.Bytes(i, 8);
-            x.szTitleSort = r.Bytes(i, 9);
-            x.szUrlSort = r.Bytes(i, 10);
-            x.szTitle = r.Bytes(i, 11);
-            x.szTags = r.Bytes(i, 12);
-            x.szPwdTip = r.Bytes(i, 13);
-            x.szChecksum = r.Bytes(i, 14);
-            x.szWebsiteMd5 = r.Bytes(i, 15);
-            x.szUrlMd5 = r.Bytes(i, 16);
-            out.items.push_back(std::move(row));
-        }
-    }
-    {
-        Result r = c->Exec("SELECT uuid, time, doc_size, first_visible, doc, login, password FROM doc" + of, p);
-        for (int i = 0; i < r.Rows(); ++i) {
-            StoredRows::Row<sync::DocRecord> row;
-            row.record.szUuid = r.Bytes(i, 0);
-            row.time = static_cast<uint32_t>(r.Int(i, 1));
-            row.record.nDocSize = static_cast<uint32_t>(r.Int(i, 2));
-            row.record.nFirstVisibleChar = static_cast<uint32_t>(r.Int(i, 3));
-            row.record.szDoc = r.Bytes(i, 4);
-            row.record.szLogin = r.Bytes(i, 5);
-            row.record.szPassword = r.Bytes(i, 6);
-            out.docs.push_back(std::move(row));
-        }
-    }
-    {
-        Result r = c->Exec("SELECT uuid, time, children, parent, previous, expand FROM tree" + of, p);
-        for (int i = 0; i < r.Rows(); ++i) {
-            StoredRows::Row<sync::TreeRecord> row;
-            row.record.szUuid = r.Bytes(i, 0);
-            row.time = static_cast<uint32_t>(r.Int(i, 1));
-            row.record.nChildren = static_cast<uint32_t>(r.Int(i, 2));
-            row.record.szParentUuid = r.Bytes(i, 3);
-            row.record.szPreviousUuid = r.Bytes(i, 4);
-            row.record.bExpand = static_cast<uint8_t>(r.Int(i, 5));
-            out.tree.push_back(std::move(row));
-        }
-    }
-    {
-        Result r = c->Exec("SELECT uuid, time, deleted, counts, title FROM tag" + of, p);
-        for (int i = 0; i < r.Rows(); ++i) {
-            StoredRows::Row<sync::TagRecord> row;
-            row.record.szUuid = r.Bytes(i, 0);
-            row.time = static_cast<uint32_t>(r.Int(i, 1));
-            row.deleted = r.Bool(i, 2);
-            row.record.nCounts = static_cast<uint32_t>(r.Int(i, 3));
-            row.record.szTitle = r.Bytes(i, 4);
-            out.tags.push_back(std::move(row));
-        }
-    }
+    auto query = [&](auto& into) {
+        using Record = decltype(std::remove_reference_t<decltype(into)>::value_type::record);
+        static const std::string kSql =
+            "SELECT " + rows::ColumnList(rows::kStoredColumns<Record>) + " FROM " +
+            std::string(rows::Table<Record>::kName) +
+            " WHERE notebook_id=(SELECT id FROM notebook WHERE uuid=$1::text) ORDER BY uuid;";
+        Result r = c->Exec(kSql, p);
+        for (int i = 0; i < r.Rows(); ++i)
+            into.push_back(pg::ReadStoredRow<Record>(r, i));
+    };
+    query(out.items);
+    query(out.docs);
+    query(out.tree);
+    query(out.tags);
     read.Commit();
     return out;
 }

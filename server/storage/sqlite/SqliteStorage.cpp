@@ -1,5 +1,7 @@
 #include "server/storage/sqlite/SqliteStorage.h"
 
+#include "server/storage/RecordColumns.h"
+#include "server/storage/sqlite/SqliteRows.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
 #include "store/sql/Transaction.h"
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 namespace velkin::server {
 namespace {
@@ -144,70 +147,33 @@ sync::SyncBatch SqliteRun::ChangesSince(uint32_t since) {
         auto db = m_storage.Connect();
         // One read transaction, so that every table is read at the same point.
         SqlTransaction read(*db);
-        auto query = [&](const char* sql, auto each) {
+        auto query = [&](const std::string& sql, auto each) {
             auto st = db->compileStatement(sql);
             st.bind(1, m_id);
             st.bind(2, static_cast<long long>(since));
             for (auto q = st.execQuery(); !q.eof(); q.nextRow())
                 each(q);
         };
-        query("SELECT uuid, create_time, open_url_key, paste_key, browser, state, url, title_sort, url_sort, "
-              "title, tags, pwd_tip, checksum, website_md5, url_md5 FROM item "
-              "WHERE notebook_id=? AND time>? AND deleted=0;",
-              [&](CppSQLite3Query& q) {
-                  sync::ItemRecord r;
-                  r.szUuid = q.fieldValue(0);
-                  r.nCreateTime = static_cast<uint32_t>(q.getInt64Field(1));
-                  r.n8OpenUrlKey = static_cast<uint8_t>(q.getIntField(2));
-                  r.n8PasteKey = static_cast<uint8_t>(q.getIntField(3));
-                  r.n8Browser = static_cast<uint8_t>(q.getIntField(4));
-                  r.n8State = static_cast<uint8_t>(q.getIntField(5));
-                  r.szUrl = q.fieldValue(6);
-                  r.szTitleSort = q.fieldValue(7);
-                  r.szUrlSort = q.fieldValue(8);
-                  r.szTitle = q.fieldValue(9);
-                  r.szTags = q.fieldValue(10);
-                  r.szPwdTip = q.fieldValue(11);
-                  r.szChecksum = q.fieldValue(12);
-                  r.szWebsiteMd5 = q.fieldValue(13);
-                  r.szUrlMd5 = q.fieldValue(14);
-                  out.items.push_back(std::move(r));
-              });
+        auto records = [&](const std::string& sql, auto& into) {
+            using Record = typename std::remove_reference_t<decltype(into)>::value_type;
+            query(sql, [&](CppSQLite3Query& q) { into.push_back(sqlite::ReadRecord<Record>(q)); });
+        };
+        static const std::string kItems = "SELECT " + rows::ColumnList(rows::kRecordColumns<sync::ItemRecord>) +
+                                          " FROM item WHERE notebook_id=? AND time>? AND deleted=0;";
         // Tree positions and documents go out only with a live item: a client applies them
         // to its own item rows, and an item deleted here is gone there.
-        query("SELECT t.uuid, t.children, t.parent, t.previous, t.expand FROM tree t "
-              "JOIN item i ON i.notebook_id=t.notebook_id AND i.uuid=t.uuid AND i.deleted=0 "
-              "WHERE t.notebook_id=? AND t.time>?;",
-              [&](CppSQLite3Query& q) {
-                  sync::TreeRecord r;
-                  r.szUuid = q.fieldValue(0);
-                  r.nChildren = static_cast<uint32_t>(q.getInt64Field(1));
-                  r.szParentUuid = q.fieldValue(2);
-                  r.szPreviousUuid = q.fieldValue(3);
-                  r.bExpand = static_cast<uint8_t>(q.getIntField(4));
-                  out.tree.push_back(std::move(r));
-              });
-        query("SELECT d.uuid, d.doc_size, d.first_visible, d.doc, d.login, d.password FROM doc d "
-              "JOIN item i ON i.notebook_id=d.notebook_id AND i.uuid=d.uuid AND i.deleted=0 "
-              "WHERE d.notebook_id=? AND d.time>?;",
-              [&](CppSQLite3Query& q) {
-                  sync::DocRecord r;
-                  r.szUuid = q.fieldValue(0);
-                  r.nDocSize = static_cast<uint32_t>(q.getInt64Field(1));
-                  r.nFirstVisibleChar = static_cast<uint32_t>(q.getInt64Field(2));
-                  r.szDoc = q.fieldValue(3);
-                  r.szLogin = q.fieldValue(4);
-                  r.szPassword = q.fieldValue(5);
-                  out.docs.push_back(std::move(r));
-              });
-        query("SELECT uuid, counts, title FROM tag WHERE notebook_id=? AND time>? AND deleted=0;",
-              [&](CppSQLite3Query& q) {
-                  sync::TagRecord r;
-                  r.szUuid = q.fieldValue(0);
-                  r.nCounts = static_cast<uint32_t>(q.getInt64Field(1));
-                  r.szTitle = q.fieldValue(2);
-                  out.tags.push_back(std::move(r));
-              });
+        static const std::string kTree = "SELECT " + rows::ColumnList(rows::kRecordColumns<sync::TreeRecord>, "t.") +
+                                         " FROM tree t JOIN item i ON i.notebook_id=t.notebook_id AND i.uuid=t.uuid "
+                                         "AND i.deleted=0 WHERE t.notebook_id=? AND t.time>?;";
+        static const std::string kDocs = "SELECT " + rows::ColumnList(rows::kRecordColumns<sync::DocRecord>, "d.") +
+                                         " FROM doc d JOIN item i ON i.notebook_id=d.notebook_id AND i.uuid=d.uuid "
+                                         "AND i.deleted=0 WHERE d.notebook_id=? AND d.time>?;";
+        static const std::string kTags = "SELECT " + rows::ColumnList(rows::kRecordColumns<sync::TagRecord>) +
+                                         " FROM tag WHERE notebook_id=? AND time>? AND deleted=0;";
+        records(kItems, out.items);
+        records(kTree, out.tree);
+        records(kDocs, out.docs);
+        records(kTags, out.tags);
         query("SELECT uuid FROM item WHERE notebook_id=? AND time>? AND deleted=1;",
               [&](CppSQLite3Query& q) { out.deletedItems.push_back(q.fieldValue(0)); });
         query("SELECT uuid FROM tag WHERE notebook_id=? AND time>? AND deleted=1;",
@@ -247,28 +213,35 @@ uint32_t SqliteRun::Store(const sync::SyncBatch& batch) {
             const long long id = m_id;
             const long long t = time;
 
-            auto tombstoneItem = db->compileStatement(
-                "INSERT OR REPLACE INTO item (notebook_id, uuid, time, deleted) VALUES (?, ?, ?, 1);");
+            // A row replaces the row of its identifier whole; a tombstone is a row with nothing but
+            // its identifier, time and flag.
+            static const std::string kPutItem = sqlite::InsertStoredRow<sync::ItemRecord>(true);
+            static const std::string kPutTree = sqlite::InsertStoredRow<sync::TreeRecord>(true);
+            static const std::string kPutDoc = sqlite::InsertStoredRow<sync::DocRecord>(true);
+            static const std::string kPutTag = sqlite::InsertStoredRow<sync::TagRecord>(true);
+            auto putItem = db->compileStatement(kPutItem);
+            auto putTag = db->compileStatement(kPutTag);
+            auto put = [&](CppSQLite3Statement& st, const auto& record, bool deleted) {
+                sqlite::BindStoredRow(st, id, record, time, deleted);
+                st.execDML();
+            };
+
             auto dropDoc = db->compileStatement("DELETE FROM doc WHERE notebook_id=? AND uuid=?;");
             auto dropTree = db->compileStatement("DELETE FROM tree WHERE notebook_id=? AND uuid=?;");
             for (const std::string& uuid : batch.deletedItems) {
-                tombstoneItem.bind(1, id);
-                tombstoneItem.bind(2, uuid);
-                tombstoneItem.bind(3, t);
-                tombstoneItem.execDML();
+                sync::ItemRecord tombstone;
+                tombstone.szUuid = uuid;
+                put(putItem, tombstone, true);
                 for (auto* st : {&dropDoc, &dropTree}) {
                     st->bind(1, id);
                     st->bind(2, uuid);
                     st->execDML();
                 }
             }
-            auto tombstoneTag = db->compileStatement(
-                "INSERT OR REPLACE INTO tag (notebook_id, uuid, time, deleted) VALUES (?, ?, ?, 1);");
             for (const std::string& uuid : batch.deletedTags) {
-                tombstoneTag.bind(1, id);
-                tombstoneTag.bind(2, uuid);
-                tombstoneTag.bind(3, t);
-                tombstoneTag.execDML();
+                sync::TagRecord tombstone;
+                tombstone.szUuid = uuid;
+                put(putTag, tombstone, true);
             }
 
             // Documents and tree positions are withheld while their item is not live here (see
@@ -280,10 +253,6 @@ uint32_t SqliteRun::Store(const sync::SyncBatch& batch) {
             auto reviveTree =
                 db->compileStatement("UPDATE tree SET time=?3 WHERE notebook_id=?1 AND uuid=?2 AND NOT EXISTS "
                                      "(SELECT 1 FROM item WHERE notebook_id=?1 AND uuid=?2 AND deleted=0);");
-            auto putItem = db->compileStatement(
-                "INSERT OR REPLACE INTO item (notebook_id, uuid, time, deleted, create_time, open_url_key, "
-                "paste_key, browser, state, url, title_sort, url_sort, title, tags, pwd_tip, checksum, "
-                "website_md5, url_md5) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
             for (const sync::ItemRecord& r : batch.items) {
                 for (auto* st : {&reviveDoc, &reviveTree}) {
                     st->bind(1, id);
@@ -291,60 +260,16 @@ uint32_t SqliteRun::Store(const sync::SyncBatch& batch) {
                     st->bind(3, t);
                     st->execDML();
                 }
-                putItem.bind(1, id);
-                putItem.bind(2, r.szUuid);
-                putItem.bind(3, t);
-                putItem.bind(4, static_cast<long long>(r.nCreateTime));
-                putItem.bind(5, r.n8OpenUrlKey);
-                putItem.bind(6, r.n8PasteKey);
-                putItem.bind(7, r.n8Browser);
-                putItem.bind(8, r.n8State);
-                putItem.bind(9, r.szUrl);
-                putItem.bind(10, r.szTitleSort);
-                putItem.bind(11, r.szUrlSort);
-                putItem.bind(12, r.szTitle);
-                putItem.bind(13, r.szTags);
-                putItem.bind(14, r.szPwdTip);
-                putItem.bind(15, r.szChecksum);
-                putItem.bind(16, r.szWebsiteMd5);
-                putItem.bind(17, r.szUrlMd5);
-                putItem.execDML();
+                put(putItem, r, false);
             }
-            auto putTree = db->compileStatement("INSERT OR REPLACE INTO tree (notebook_id, uuid, time, children, "
-                                                "parent, previous, expand) VALUES (?, ?, ?, ?, ?, ?, ?);");
-            for (const sync::TreeRecord& r : batch.tree) {
-                putTree.bind(1, id);
-                putTree.bind(2, r.szUuid);
-                putTree.bind(3, t);
-                putTree.bind(4, static_cast<long long>(r.nChildren));
-                putTree.bind(5, r.szParentUuid);
-                putTree.bind(6, r.szPreviousUuid);
-                putTree.bind(7, r.bExpand);
-                putTree.execDML();
-            }
-            auto putDoc = db->compileStatement("INSERT OR REPLACE INTO doc (notebook_id, uuid, time, doc_size, "
-                                               "first_visible, doc, login, password) VALUES (?, ?, ?, ?, ?, ?, ?, ?);");
-            for (const sync::DocRecord& r : batch.docs) {
-                putDoc.bind(1, id);
-                putDoc.bind(2, r.szUuid);
-                putDoc.bind(3, t);
-                putDoc.bind(4, static_cast<long long>(r.nDocSize));
-                putDoc.bind(5, static_cast<long long>(r.nFirstVisibleChar));
-                putDoc.bind(6, r.szDoc);
-                putDoc.bind(7, r.szLogin);
-                putDoc.bind(8, r.szPassword);
-                putDoc.execDML();
-            }
-            auto putTag = db->compileStatement("INSERT OR REPLACE INTO tag (notebook_id, uuid, time, deleted, counts, "
-                                               "title) VALUES (?, ?, ?, 0, ?, ?);");
-            for (const sync::TagRecord& r : batch.tags) {
-                putTag.bind(1, id);
-                putTag.bind(2, r.szUuid);
-                putTag.bind(3, t);
-                putTag.bind(4, static_cast<long long>(r.nCounts));
-                putTag.bind(5, r.szTitle);
-                putTag.execDML();
-            }
+            auto putTree = db->compileStatement(kPutTree);
+            for (const sync::TreeRecord& r : batch.tree)
+                put(putTree, r, false);
+            auto putDoc = db->compileStatement(kPutDoc);
+            for (const sync::DocRecord& r : batch.docs)
+                put(putDoc, r, false);
+            for (const sync::TagRecord& r : batch.tags)
+                put(putTag, r, false);
             auto setTime = db->compileStatement("UPDATE notebook SET last_time=? WHERE id=?;");
             setTime.bind(1, t);
             setTime.bind(2, id);
@@ -388,70 +313,18 @@ public:
             st.bind(6, static_cast<long long>(n.created));
             st.execDML();
             const long long id = m_db->lastRowId();
-            auto item = m_db->compileStatement(
-                "INSERT INTO item (notebook_id, uuid, time, deleted, create_time, open_url_key, paste_key, browser, "
-                "state, url, title_sort, url_sort, title, tags, pwd_tip, checksum, website_md5, url_md5) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
-            for (const auto& row : rows.items) {
-                const sync::ItemRecord& r = row.record;
-                item.bind(1, id);
-                item.bind(2, r.szUuid);
-                item.bind(3, static_cast<long long>(row.time));
-                item.bind(4, row.deleted ? 1 : 0);
-                item.bind(5, static_cast<long long>(r.nCreateTime));
-                item.bind(6, r.n8OpenUrlKey);
-                item.bind(7, r.n8PasteKey);
-                item.bind(8, r.n8Browser);
-                item.bind(9, r.n8State);
-                item.bind(10, r.szUrl);
-                item.bind(11, r.szTitleSort);
-                item.bind(12, r.szUrlSort);
-                item.bind(13, r.szTitle);
-                item.bind(14, r.szTags);
-                item.bind(15, r.szPwdTip);
-                item.bind(16, r.szChecksum);
-                item.bind(17, r.szWebsiteMd5);
-                item.bind(18, r.szUrlMd5);
-                item.execDML();
-            }
-            auto doc = m_db->compileStatement("INSERT INTO doc (notebook_id, uuid, time, doc_size, first_visible, doc, "
-                                              "login, password) VALUES (?, ?, ?, ?, ?, ?, ?, ?);");
-            for (const auto& row : rows.docs) {
-                const sync::DocRecord& r = row.record;
-                doc.bind(1, id);
-                doc.bind(2, r.szUuid);
-                doc.bind(3, static_cast<long long>(row.time));
-                doc.bind(4, static_cast<long long>(r.nDocSize));
-                doc.bind(5, static_cast<long long>(r.nFirstVisibleChar));
-                doc.bind(6, r.szDoc);
-                doc.bind(7, r.szLogin);
-                doc.bind(8, r.szPassword);
-                doc.execDML();
-            }
-            auto tree = m_db->compileStatement("INSERT INTO tree (notebook_id, uuid, time, children, parent, previous, "
-                                               "expand) VALUES (?, ?, ?, ?, ?, ?, ?);");
-            for (const auto& row : rows.tree) {
-                const sync::TreeRecord& r = row.record;
-                tree.bind(1, id);
-                tree.bind(2, r.szUuid);
-                tree.bind(3, static_cast<long long>(row.time));
-                tree.bind(4, static_cast<long long>(r.nChildren));
-                tree.bind(5, r.szParentUuid);
-                tree.bind(6, r.szPreviousUuid);
-                tree.bind(7, r.bExpand);
-                tree.execDML();
-            }
-            auto tag = m_db->compileStatement(
-                "INSERT INTO tag (notebook_id, uuid, time, deleted, counts, title) VALUES (?, ?, ?, ?, ?, ?);");
-            for (const auto& row : rows.tags) {
-                tag.bind(1, id);
-                tag.bind(2, row.record.szUuid);
-                tag.bind(3, static_cast<long long>(row.time));
-                tag.bind(4, row.deleted ? 1 : 0);
-                tag.bind(5, static_cast<long long>(row.record.nCounts));
-                tag.bind(6, row.record.szTitle);
-                tag.execDML();
-            }
+            auto copy = [&](const auto& stored) {
+                using Record = decltype(std::remove_cvref_t<decltype(stored)>::value_type::record);
+                auto st = m_db->compileStatement(sqlite::InsertStoredRow<Record>(false));
+                for (const auto& row : stored) {
+                    sqlite::BindStoredRow(st, id, row.record, row.time, row.deleted);
+                    st.execDML();
+                }
+            };
+            copy(rows.items);
+            copy(rows.docs);
+            copy(rows.tree);
+            copy(rows.tags);
             return 0;
         });
     }
@@ -616,11 +489,12 @@ std::vector<Notebook> SqliteStorage::Notebooks(int64_t accountId) {
     return Guarded("list notebooks", [&] {
         auto db = Connect();
         std::vector<Notebook> out;
-        auto st = db->compileStatement(
-            "SELECT uuid, account_id, name, server_key FROM notebook WHERE account_id=? ORDER BY id;");
+        static const std::string kSql = "SELECT " + rows::ColumnList(rows::kRecordColumns<Notebook>) +
+                                        " FROM notebook WHERE account_id=? ORDER BY id;";
+        auto st = db->compileStatement(kSql);
         st.bind(1, static_cast<long long>(accountId));
         for (auto q = st.execQuery(); !q.eof(); q.nextRow())
-            out.push_back({q.fieldValue(0), q.getInt64Field(1), q.fieldValue(2), q.fieldValue(3)});
+            out.push_back(sqlite::ReadRecord<Notebook>(q));
         return out;
     });
 }
@@ -628,12 +502,14 @@ std::vector<Notebook> SqliteStorage::Notebooks(int64_t accountId) {
 std::optional<Notebook> SqliteStorage::FindNotebook(std::string_view uuid) {
     return Guarded("find notebook", [&]() -> std::optional<Notebook> {
         auto db = Connect();
-        auto st = db->compileStatement("SELECT uuid, account_id, name, server_key FROM notebook WHERE uuid=?;");
+        static const std::string kSql =
+            "SELECT " + rows::ColumnList(rows::kRecordColumns<Notebook>) + " FROM notebook WHERE uuid=?;";
+        auto st = db->compileStatement(kSql);
         st.bind(1, uuid);
         auto q = st.execQuery();
         if (q.eof())
             return std::nullopt;
-        return Notebook{q.fieldValue(0), q.getInt64Field(1), q.fieldValue(2), q.fieldValue(3)};
+        return sqlite::ReadRecord<Notebook>(q);
     });
 }
 
@@ -677,74 +553,20 @@ StoredRows SqliteStorage::NotebookRows(std::string_view uuid) {
         auto db = Connect();
         SqlTransaction read(*db);
         StoredRows out;
-        auto query = [&](const char* sql, auto each) {
-            auto st = db->compileStatement(sql);
+        auto query = [&](auto& into) {
+            using Record = decltype(std::remove_reference_t<decltype(into)>::value_type::record);
+            static const std::string kSql = "SELECT " + rows::ColumnList(rows::kStoredColumns<Record>) + " FROM " +
+                                            std::string(rows::Table<Record>::kName) +
+                                            " WHERE notebook_id=(SELECT id FROM notebook WHERE uuid=?) ORDER BY uuid;";
+            auto st = db->compileStatement(kSql);
             st.bind(1, uuid);
             for (auto q = st.execQuery(); !q.eof(); q.nextRow())
-                each(q);
+                into.push_back(sqlite::ReadStoredRow<Record>(q));
         };
-        constexpr const char* kOf = " WHERE notebook_id=(SELECT id FROM notebook WHERE uuid=?) ORDER BY uuid;";
-        query((std::string("SELECT uuid, time, deleted, create_time, open_url_key, paste_key, browser, state, url, "
-                           "title_sort, url_sort, title, tags, pwd_tip, checksum, website_md5, url_md5 FROM item") +
-               kOf)
-                  .c_str(),
-              [&](CppSQLite3Query& q) {
-                  StoredRows::Row<sync::ItemRecord> row;
-                  sync::ItemRecord& r = row.record;
-                  r.szUuid = q.fieldValue(0);
-                  row.time = static_cast<uint32_t>(q.getInt64Field(1));
-                  row.deleted = q.getIntField(2) != 0;
-                  r.nCreateTime = static_cast<uint32_t>(q.getInt64Field(3));
-                  r.n8OpenUrlKey = static_cast<uint8_t>(q.getIntField(4));
-                  r.n8PasteKey = static_cast<uint8_t>(q.getIntField(5));
-                  r.n8Browser = static_cast<uint8_t>(q.getIntField(6));
-                  r.n8State = static_cast<uint8_t>(q.getIntField(7));
-                  r.szUrl = q.fieldValue(8);
-                  r.szTitleSort = q.fieldValue(9);
-                  r.szUrlSort = q.fieldValue(10);
-                  r.szTitle = q.fieldValue(11);
-                  r.szTags = q.fieldValue(12);
-                  r.szPwdTip = q.fieldValue(13);
-                  r.szChecksum = q.fieldValue(14);
-                  r.szWebsiteMd5 = q.fieldValue(15);
-                  r.szUrlMd5 = q.fieldValue(16);
-                  out.items.push_back(std::move(row));
-              });
-        query((std::string("SELECT uuid, time, doc_size, first_visible, doc, login, password FROM doc") + kOf).c_str(),
-              [&](CppSQLite3Query& q) {
-                  StoredRows::Row<sync::DocRecord> row;
-                  sync::DocRecord& r = row.record;
-                  r.szUuid = q.fieldValue(0);
-                  row.time = static_cast<uint32_t>(q.getInt64Field(1));
-                  r.nDocSize = static_cast<uint32_t>(q.getInt64Field(2));
-                  r.nFirstVisibleChar = static_cast<uint32_t>(q.getInt64Field(3));
-                  r.szDoc = q.fieldValue(4);
-                  r.szLogin = q.fieldValue(5);
-                  r.szPassword = q.fieldValue(6);
-                  out.docs.push_back(std::move(row));
-              });
-        query((std::string("SELECT uuid, time, children, parent, previous, expand FROM tree") + kOf).c_str(),
-              [&](CppSQLite3Query& q) {
-                  StoredRows::Row<sync::TreeRecord> row;
-                  sync::TreeRecord& r = row.record;
-                  r.szUuid = q.fieldValue(0);
-                  row.time = static_cast<uint32_t>(q.getInt64Field(1));
-                  r.nChildren = static_cast<uint32_t>(q.getInt64Field(2));
-                  r.szParentUuid = q.fieldValue(3);
-                  r.szPreviousUuid = q.fieldValue(4);
-                  r.bExpand = static_cast<uint8_t>(q.getIntField(5));
-                  out.tree.push_back(std::move(row));
-              });
-        query((std::string("SELECT uuid, time, deleted, counts, title FROM tag") + kOf).c_str(),
-              [&](CppSQLite3Query& q) {
-                  StoredRows::Row<sync::TagRecord> row;
-                  row.record.szUuid = q.fieldValue(0);
-                  row.time = static_cast<uint32_t>(q.getInt64Field(1));
-                  row.deleted = q.getIntField(2) != 0;
-                  row.record.nCounts = static_cast<uint32_t>(q.getInt64Field(3));
-                  row.record.szTitle = q.fieldValue(4);
-                  out.tags.push_back(std::move(row));
-              });
+        query(out.items);
+        query(out.docs);
+        query(out.tree);
+        query(out.tags);
         read.Commit();
         return out;
     });
