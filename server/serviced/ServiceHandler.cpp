@@ -1,6 +1,6 @@
 #include "server/serviced/ServiceHandler.h"
 
-#include "server/syncd/Log.h"
+#include "server/common/Log.h"
 #include "store/fields/FieldCipher.h"
 #include "store/fields/Identifiers.h"
 

@@ -1,6 +1,6 @@
 #include "server/serviced/ServiceServer.h"
 
-#include "server/syncd/Log.h"
+#include "server/common/Log.h"
 
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>

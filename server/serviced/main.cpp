@@ -9,21 +9,17 @@
 //   velkin-serviced dev-release-key DIR                 a test release key pair
 
 #include "config/Deployment.h"
+#include "server/common/DevCertificates.h"
+#include "server/common/StopSignals.h"
 #include "server/serviced/ServiceConfig.h"
 #include "server/serviced/ServiceServer.h"
 #include "server/serviced/ServiceStore.h"
-#include "server/syncd/DevCertificates.h"
-#include "server/syncd/Log.h"
 #include "store/keys/KeyMaterial.h"
 #include "sync/service/ReleaseSignature.h"
 
 #include <Poco/Net/SSLManager.h>
 
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <charconv>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -79,11 +75,8 @@ int Serve(const ServiceConfig& config, ServiceStore& store) {
         std::cerr << "velkin-serviced: this program carries no key block; it was not built for a deployment\n";
         return 1;
     }
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before the TLS library and the server start threads, which inherit the mask.
+    BlockStopSignals();
     Poco::Net::initializeSSL();
     int rc = 0;
     {
@@ -95,9 +88,7 @@ int Serve(const ServiceConfig& config, ServiceStore& store) {
             std::cerr << "velkin-serviced: " << error << "\n";
             rc = 1;
         } else {
-            int signal = 0;
-            sigwait(&stopSignals, &signal);
-            LogLine(std::string("stopping on ") + strsignal(signal));
+            WaitForStopSignal();
             server.Stop();
         }
     }

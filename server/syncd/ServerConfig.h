@@ -35,7 +35,7 @@ struct ServerConfig {
 // value is wrong. Names this server does not know are reported in `warnings`.
 std::optional<ServerConfig> LoadServerConfig(const std::string& path, std::string& error, std::string& warnings);
 
-// "host:port", "host" (the default port), "[v6-address]:port".
+// "host:port", "host" (the sync server's port), "[v6-address]:port".
 bool ParseListen(const std::string& text, std::string& host, int& port);
 
 } // namespace velkin::server

@@ -1,6 +1,7 @@
 #include "server/syncd/SyncServer.h"
 
-#include "server/syncd/Log.h"
+#include "server/common/Log.h"
+#include "server/common/StopSignals.h"
 #include "sync/transport/TlsChannel.h"
 
 #include <openssl/err.h>
@@ -11,7 +12,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,15 +60,10 @@ SyncServer::SyncServer(const ServerConfig& config, SyncStorage& storage, const K
                  std::move(keySalt),
                  config.maxFrameBytes,
                  std::chrono::seconds(config.timeoutSeconds),
-                 config.qq} {
-    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+                 config.qq},
+      m_stop(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 SyncServer::~SyncServer() {
-    if (m_listenFd >= 0)
-        ::close(m_listenFd);
-    if (m_stopFd >= 0)
-        ::close(m_stopFd);
     SSL_CTX_free(m_context);
 }
 
@@ -100,32 +95,31 @@ bool SyncServer::Listen(std::string& error) {
         error = "listen address " + m_config.listenHost + ": " + gai_strerror(rc);
         return false;
     }
-    for (addrinfo* a = found; a && m_listenFd < 0; a = a->ai_next) {
+    for (addrinfo* a = found; a && !m_listen; a = a->ai_next) {
         // Non-blocking, so that a connection that goes away between poll and accept cannot
         // hold the loop (and with it SIGTERM) in accept.
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0)
+        UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        if (!fd)
             continue;
         const int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         // Processes of one user may then all listen here, and the kernel spreads new
         // connections over them.
         if (m_config.reusePort)
-            setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
-            m_listenFd = fd;
+            setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+        if (::bind(fd.get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd.get(), 128) == 0) {
+            m_listen = std::move(fd);
         } else {
             error = std::string("cannot listen on ") + m_config.listenHost + ":" + std::to_string(m_config.listenPort) +
                     ": " + std::strerror(errno);
-            ::close(fd);
         }
     }
     freeaddrinfo(found);
-    if (m_listenFd < 0)
+    if (!m_listen)
         return false;
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
-    getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&bound), &length);
+    getsockname(m_listen.get(), reinterpret_cast<sockaddr*>(&bound), &length);
     std::string address;
     std::string text;
     AddressText(bound, address, text);
@@ -137,20 +131,18 @@ bool SyncServer::Listen(std::string& error) {
 
 void SyncServer::Stop() {
     const uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(m_stopFd, &one, sizeof one);
+    [[maybe_unused]] const auto n = ::write(m_stop.get(), &one, sizeof one);
 }
 
 void SyncServer::Serve(int stopFd) {
-    pollfd fds[3] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    pollfd fds[3] = {{m_listen.get(), POLLIN, 0}, {m_stop.get(), POLLIN, 0}, {stopFd, POLLIN, 0}};
     for (;;) {
         JoinEnded();
         const int n = ::poll(fds, stopFd >= 0 ? 3 : 2, -1);
         if (n < 0 && errno == EINTR)
             continue;
         if (fds[2].revents & POLLIN) {
-            signalfd_siginfo info{};
-            [[maybe_unused]] const auto r = ::read(stopFd, &info, sizeof info);
-            LogLine(std::string("stopping on ") + strsignal(static_cast<int>(info.ssi_signo)));
+            TakeStopSignal(stopFd);
             Stop();
             break;
         }
@@ -160,8 +152,8 @@ void SyncServer::Serve(int stopFd) {
             continue;
         sockaddr_storage from{};
         socklen_t length = sizeof from;
-        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
-        if (fd < 0) {
+        UniqueFd fd(::accept4(m_listen.get(), reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC));
+        if (!fd) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
                 LogLine(std::string("accept: ") + std::strerror(errno));
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -174,7 +166,7 @@ void SyncServer::Serve(int stopFd) {
         {
             std::lock_guard lock(m_mutex);
             if (m_active >= m_config.maxConnections) {
-                ::close(fd);
+                fd.reset();
                 LogLine(peer + ": closed, " + std::to_string(m_active) + " connections already");
                 continue;
             }
@@ -183,17 +175,19 @@ void SyncServer::Serve(int stopFd) {
         try {
             // Registered before it can end, so that its end finds it.
             std::lock_guard lock(m_mutex);
-            std::thread thread([this, fd, address, peer] { Connection(fd, address, peer); });
+            // A thread that cannot be made takes the descriptor with it: the lambda that owns
+            // it goes before the handler below runs.
+            std::thread thread([this, fd = std::move(fd), address, peer]() mutable {
+                Connection(std::move(fd), std::move(address), std::move(peer));
+            });
             m_threads.emplace(thread.get_id(), std::move(thread));
         } catch (const std::system_error& e) {
-            ::close(fd);
             LogLine(peer + ": no thread for the connection: " + e.what());
             std::lock_guard lock(m_mutex);
             --m_active;
         }
     }
-    ::close(m_listenFd);
-    m_listenFd = -1;
+    m_listen.reset();
     {
         std::unique_lock lock(m_mutex);
         m_ended.wait(lock, [&] { return m_active == 0; });
@@ -221,12 +215,12 @@ void SyncServer::JoinEnded() {
         t.join();
 }
 
-void SyncServer::Connection(int fd, std::string address, std::string peer) {
+void SyncServer::Connection(UniqueFd fd, std::string address, std::string peer) {
     {
         SSL* ssl = SSL_new(m_context);
-        if (ssl && SSL_set_fd(ssl, fd) == 1) {
-            sync::TlsChannel channel(ssl, fd);
-            channel.SetCancelDescriptor(m_stopFd);
+        if (ssl && SSL_set_fd(ssl, fd.get()) == 1) {
+            sync::TlsChannel channel(ssl, fd.release()); // the channel closes it from here on
+            channel.SetCancelDescriptor(m_stop.get());
             channel.SetDeadline(Clock::now() + m_services.timeout);
             if (channel.Accept()) {
                 SyncSession session(
@@ -239,7 +233,7 @@ void SyncServer::Connection(int fd, std::string address, std::string peer) {
             }
         } else {
             SSL_free(ssl);
-            ::close(fd);
+            fd.reset();
         }
     }
     // The last thing this thread does with the server: Serve may return right after.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/UniqueFd.h"
 #include "server/storage/SyncStorage.h"
 #include "server/syncd/CredentialCache.h"
 #include "server/syncd/LoginThrottle.h"
@@ -37,7 +38,7 @@ public:
     void Stop();
 
 private:
-    void Connection(int fd, std::string address, std::string peer);
+    void Connection(UniqueFd fd, std::string address, std::string peer);
     // Joins the connection threads that have ended.
     void JoinEnded();
 
@@ -46,9 +47,9 @@ private:
     LoginThrottle m_throttle;
     SessionServices m_services;
     ssl_ctx_st* m_context = nullptr;
-    int m_listenFd = -1;
+    UniqueFd m_listen;
     int m_port = 0;
-    int m_stopFd = -1; // an eventfd: readable once the server stops
+    UniqueFd m_stop; // an eventfd: readable once the server stops
 
     std::mutex m_mutex;
     std::condition_variable m_ended;

@@ -1,9 +1,9 @@
 #include "server/syncd/SyncSession.h"
 
 #include "base/Utf8.h"
+#include "server/common/Log.h"
 #include "server/syncd/Accounts.h"
 #include "server/syncd/CredentialCache.h"
-#include "server/syncd/Log.h"
 #include "server/syncd/LoginThrottle.h"
 #include "store/fields/Identifiers.h"
 #include "store/fields/NormaliseUrl.h"

@@ -8,15 +8,13 @@
 //   velkin-syncd dev-certificates DIR                   a test CA and a localhost certificate
 
 #include "config/Deployment.h"
+#include "server/common/DevCertificates.h"
+#include "server/common/StopSignals.h"
 #include "server/storage/SyncStorage.h"
-#include "server/syncd/DevCertificates.h"
-#include "server/syncd/Log.h"
 #include "server/syncd/ServerConfig.h"
 #include "server/syncd/SyncServer.h"
 #include "server/syncd/UserCommands.h"
 #include "store/keys/KeyMaterial.h"
-
-#include <sys/signalfd.h>
 
 #include <chrono>
 #include <csignal>
@@ -57,21 +55,17 @@ int Serve(const ServerConfig& config, SyncStorage& storage) {
         std::cerr << "velkin-syncd: " << error << "\n";
         return 1;
     }
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
     // Blocked before any thread starts, so every thread inherits the mask and the signals
     // arrive only through the descriptor.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    BlockStopSignals();
+    const UniqueFd signals = OpenStopSignalFd();
 
     SyncServer server(config, storage, *material, BuiltinDeployment().keySalt);
     if (!server.Listen(error)) {
         std::cerr << "velkin-syncd: " << error << "\n";
         return 1;
     }
-    server.Serve(signals);
+    server.Serve(signals.get());
     return 0;
 }
 

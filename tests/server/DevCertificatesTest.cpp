@@ -1,4 +1,4 @@
-#include "server/syncd/DevCertificates.h"
+#include "server/common/DevCertificates.h"
 
 #include "tests/store/TempDir.h"
 

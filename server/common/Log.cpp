@@ -1,4 +1,4 @@
-#include "server/syncd/Log.h"
+#include "server/common/Log.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,6 @@
-#include "server/syncd/DevCertificates.h"
+#include "server/common/DevCertificates.h"
+
+#include "base/UniqueFd.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -103,18 +105,20 @@ CertPtr MakeCertificate(EVP_PKEY* key, X509_NAME* subject, X509* issuer, X509_NA
 }
 
 bool WritePem(const std::string& path, mode_t mode, const std::function<bool(FILE*)>& write, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0 || ::fchmod(fd, mode) != 0) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    // The mode again: open's is narrowed by the umask, and a file that was there keeps its own.
+    if (!fd || ::fchmod(fd.get(), mode) != 0) {
         error = "cannot write " + path;
-        if (fd >= 0)
-            ::close(fd);
         return false;
     }
-    FILE* f = ::fdopen(fd, "w");
-    const bool ok = f && write(f);
-    if (!f)
-        ::close(fd);
-    if ((f && std::fclose(f) != 0) || !ok) {
+    FILE* f = ::fdopen(fd.get(), "w");
+    if (!f) {
+        error = "cannot write " + path;
+        return false;
+    }
+    static_cast<void>(fd.release()); // the stream closes it from here on
+    const bool ok = write(f);
+    if (std::fclose(f) != 0 || !ok) {
         error = "cannot write " + path;
         return false;
     }
