@@ -9,6 +9,7 @@
 //   velkin-serviced dev-release-key DIR                 a test release key pair
 
 #include "config/Deployment.h"
+#include "server/common/ConfigFile.h"
 #include "server/common/DevCertificates.h"
 #include "server/common/StopSignals.h"
 #include "server/serviced/ServiceConfig.h"
@@ -19,7 +20,7 @@
 
 #include <Poco/Net/SSLManager.h>
 
-#include <charconv>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -158,13 +159,12 @@ int ReleaseAdd(const ServiceConfig& config, ServiceStore& store, const std::vect
     std::vector<std::string> plain;
     if (!Options(args, {"version", "build", "key", "desc"}, o, plain) || plain.size() != 1 || o["version"].empty())
         return Usage();
-    long long build = 0;
-    const std::string& b = o["build"];
-    const auto [end, ec] = std::from_chars(b.data(), b.data() + b.size(), build);
-    if (ec != std::errc() || end != b.data() + b.size() || build <= 0 || build > 0x7FFFFFFF) {
+    unsigned long long number = 0;
+    if (!ParseNumber(o["build"], 1, 0x7FFFFFFF, number)) {
         std::cerr << "velkin-serviced: --build must be a positive number\n";
         return 2;
     }
+    const auto build = static_cast<std::int64_t>(number);
     const std::string key = o.count("key") ? o["key"] : config.releaseKey;
     if (key.empty()) {
         std::cerr << "velkin-serviced: no release key (release_key in the configuration or --key FILE)\n";
