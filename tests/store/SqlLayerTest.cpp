@@ -1,5 +1,6 @@
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 #include "tests/store/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,71 @@ TEST_F(SqlLayer, ConstraintAndBusyCodesAreNamed) {
 
     EXPECT_STREQ(CppSQLite3Exception::errorCodeAsString(101), "SQLITE_DONE");
     EXPECT_STREQ(CppSQLite3Exception::errorCodeAsString(4242), "UNKNOWN_ERROR");
+}
+
+// What a transaction guard leaves behind, for each way the work inside it ends and each BEGIN
+// form: only committed rows stay, and the connection is outside any transaction afterwards
+// (else the connection's next BEGIN would fail), even when COMMIT itself failed or SQLite had
+// already ended the transaction.
+TEST_F(SqlLayer, TransactionGuardKeepsOnlyWhatWasCommitted) {
+    db.execDML("PRAGMA foreign_keys=ON; CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+               "CREATE TABLE child (parentId INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);");
+    struct Case {
+        const char* name;
+        const char* work;
+        bool commit;
+        bool commitThrows;
+        int rowsKept;
+    };
+    const Case cases[] = {
+        {"left without commit", "INSERT INTO t VALUES ('a', 1);", false, false, 0},
+        {"committed", "INSERT INTO t VALUES ('a', 1);", true, false, 1},
+        // The foreign key is checked at COMMIT, which fails and leaves the transaction open.
+        {"commit refused", "INSERT INTO t VALUES ('a', 1); INSERT INTO child VALUES (7);", true, true, 0},
+        // The guard's own ROLLBACK then fails: no transaction is active.
+        {"ended under the guard", "INSERT INTO t VALUES ('a', 1); ROLLBACK;", false, false, 0},
+    };
+    for (const auto begin : {SqlTransaction::Begin::Deferred, SqlTransaction::Begin::Immediate}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (begin == SqlTransaction::Begin::Immediate ? ", immediate" : ""));
+            db.execDML("DELETE FROM t; DELETE FROM child;");
+            bool threw = false;
+            EXPECT_NO_THROW({
+                SqlTransaction tx(db, begin);
+                db.execDML(c.work);
+                if (c.commit) {
+                    try {
+                        tx.Commit();
+                    } catch (const CppSQLite3Exception&) {
+                        threw = true;
+                    }
+                }
+            });
+            EXPECT_EQ(threw, c.commitThrows);
+            EXPECT_EQ(db.execScalar("SELECT count(*) FROM t;"), c.rowsKept);
+            EXPECT_EQ(db.execScalar("SELECT count(*) FROM child;"), 0);
+            EXPECT_NO_THROW(db.execDML("BEGIN; ROLLBACK;"));
+        }
+    }
+}
+
+// An immediate transaction holds the write lock from its start, so a second writer is refused
+// at once; a deferred one takes it only at its first write.
+TEST_F(SqlLayer, TransactionGuardTakesTheWriteLockAsAsked) {
+    CppSQLite3DB other;
+    other.setBusyTimeout(0);
+    other.open(dir.File("t.db"));
+    for (const auto begin : {SqlTransaction::Begin::Deferred, SqlTransaction::Begin::Immediate}) {
+        const bool immediate = begin == SqlTransaction::Begin::Immediate;
+        SCOPED_TRACE(immediate ? "immediate" : "deferred");
+        SqlTransaction tx(db, begin);
+        int code = 0;
+        const std::string refused =
+            ThrownMessage([&] { SqlTransaction second(other, SqlTransaction::Begin::Immediate); }, &code);
+        EXPECT_EQ(!refused.empty(), immediate) << refused;
+        if (immediate)
+            EXPECT_EQ(code, 5); // SQLITE_BUSY
+    }
 }
 
 } // namespace
