@@ -11,7 +11,7 @@
 #include "capture/HotKeyDetector.h"
 #include "config/AppSettings.h"
 #include "platform/InputPlatform.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/platform/XvfbServer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

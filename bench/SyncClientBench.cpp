@@ -10,9 +10,9 @@
 //   of its own; peak_MiB is that process's peak resident memory.
 
 #include "sync/client/TlsClient.h"
-#include "tests/server/ScriptedClient.h"
-#include "tests/server/SyncdProcess.h"
-#include "tests/sync/client/ClientDatabase.h"
+#include "tests/support/server/ScriptedClient.h"
+#include "tests/support/server/SyncdProcess.h"
+#include "tests/support/sync/ClientDatabase.h"
 
 #include "store/fields/FieldCipher.h"
 #include "store/fields/ScrambleText.h"

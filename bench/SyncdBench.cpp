@@ -13,9 +13,9 @@
 //   the whole runs, conn_KiB the server's resident memory per open connection with all 100
 //   signed in, peak_conn_KiB the same at the peak of the uploads.
 
-#include "tests/server/ScriptedClient.h"
-#include "tests/server/SyncdProcess.h"
-#include "tests/sync/SampleRecords.h"
+#include "tests/support/server/ScriptedClient.h"
+#include "tests/support/server/SyncdProcess.h"
+#include "tests/support/sync/SampleRecords.h"
 
 #include "store/fields/ScrambleText.h"
 

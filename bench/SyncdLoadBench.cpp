@@ -17,9 +17,9 @@
 
 #include "server/storage/SyncStorage.h"
 #include "server/syncd/Accounts.h"
-#include "tests/server/ScriptedClient.h"
-#include "tests/server/SyncdProcess.h"
-#include "tests/sync/SampleRecords.h"
+#include "tests/support/server/ScriptedClient.h"
+#include "tests/support/server/SyncdProcess.h"
+#include "tests/support/sync/SampleRecords.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 // parsed into drop records; and the intake of dropped files, over real files.
 
 #include "app/DropController.h"
-#include "tests/store/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "store/ItemStore.h"
 #include "store/fields/ScrambleText.h"
 #include "store/sql/CppSQLite3DB.h"
-#include "tests/config/ConfigTestEnvironment.h"
-#include "tests/store/TempDir.h"
-#include "tests/store/Version5Writer.h"
+#include "tests/support/ConfigTestEnvironment.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Version5Writer.h"
 
 #include <fstream>
 

@@ -8,7 +8,7 @@
 #include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "tests/capture/HotKeyTestScript.h"
-#include "tests/config/ConfigTestEnvironment.h"
+#include "tests/support/ConfigTestEnvironment.h"
 #include "ui/dialogs/options/CKeyEdit.h"
 
 #include <QApplication>

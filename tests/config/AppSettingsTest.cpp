@@ -4,7 +4,7 @@
 #include "config/SettingsStore.h"
 #include "config/XdgPaths.h"
 #include "store/fields/DerivedCipher.h"
-#include "tests/config/ConfigTestEnvironment.h"
+#include "tests/support/ConfigTestEnvironment.h"
 
 #include <gtest/gtest.h>
 

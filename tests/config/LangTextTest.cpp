@@ -1,14 +1,15 @@
+#include "config/LangText.h"
 #include "base/Utf8.h"
 #include "config/BuiltinLangTables.h"
 #include "config/LangMessage.h"
-#include "config/LangText.h"
 #include "config/Placeholders.h"
 #include "config/Profile.h"
 #include "config/TextDecoding.h"
 #include "config/XdgPaths.h"
-#include "tests/config/ConfigTestEnvironment.h"
 #include "tests/config/LocaleCases.h"
-#include "tests/config/ScopedEnv.h"
+#include "tests/support/ConfigTestEnvironment.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,7 @@ TEST_F(LanguageTest, WithoutAChosenFileTheBuiltinTableOfTheLocaleIsWrittenAndUse
             ConfigTestEnvironment::WriteBytes(BuiltinPath(), "[MENU]\r\n1=stale\r\n"); // overwritten
             InitLanguage();
             EXPECT_EQ(CurrentLanguageFile(), BuiltinPath()) << locale.what;
-            EXPECT_EQ(ConfigTestEnvironment::ReadBytes(BuiltinPath()), BuiltinLangTable(locale.table)) << locale.what;
+            EXPECT_EQ(testing::Slurp(BuiltinPath()), BuiltinLangTable(locale.table)) << locale.what;
             EXPECT_EQ(LoadLangText(1, "MENU"),
                       chinese ? "\xE6\x89\x93\xE5\xBC\x80 Velkin" : "Open Velkin") // 打开 Velkin
                 << locale.what;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/BuiltinLangTables.h"
-#include "tests/config/ScopedEnv.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace velkin {
 

@@ -3,7 +3,8 @@
 #include "config/ConfigValues.h"
 #include "config/ProfileFile.h"
 #include "config/XdgPaths.h"
-#include "tests/config/ConfigTestEnvironment.h"
+#include "tests/support/ConfigTestEnvironment.h"
+#include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ class ProfileTest : public ::testing::Test {
 protected:
     ConfigTestEnvironment env;
     void WriteProfile(const std::string& text) { ConfigTestEnvironment::WriteBytes(ProfilePath(), text); }
-    std::string ProfileText() { return ConfigTestEnvironment::ReadBytes(ProfilePath()); }
+    std::string ProfileText() { return testing::Slurp(ProfilePath()); }
 };
 
 TEST_F(ProfileTest, LivesWhereTheEnvironmentSays) {
@@ -151,7 +152,7 @@ TEST_F(ProfileTest, UpdaterStateLivesApartAndReadingCreatesNothing) {
     ASSERT_TRUE(WriteUpdaterValue("load_cn", "update"));
     EXPECT_EQ(GetUpdaterValue("load_cn"), "update");
     EXPECT_EQ(GetProfileString("Velkin", "load_cn"), "") << "not in the profile";
-    EXPECT_NE(ConfigTestEnvironment::ReadBytes(UpdaterStatePath()).find("[Velkin]\nload_cn=update\n"),
+    EXPECT_NE(testing::Slurp(UpdaterStatePath()).find("[Velkin]\nload_cn=update\n"),
               std::string::npos);
     ASSERT_TRUE(DeleteUpdaterValue("load_cn"));
     EXPECT_EQ(GetUpdaterValue("load_cn"), std::nullopt);

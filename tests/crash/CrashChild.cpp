@@ -12,7 +12,7 @@
 #include "sync/client/SyncEngine.h"
 #include "sync/client/TlsClient.h"
 #include "tests/crash/CrashWork.h"
-#include "tests/store/Version5Writer.h"
+#include "tests/support/Version5Writer.h"
 
 #include <unistd.h>
 

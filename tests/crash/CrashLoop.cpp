@@ -18,9 +18,9 @@
 #include "store/ItemStore.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "tests/crash/CrashWork.h"
-#include "tests/server/SyncdProcess.h"
-#include "tests/store/TempDir.h"
-#include "tests/store/Version5Writer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Version5Writer.h"
+#include "tests/support/server/SyncdProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

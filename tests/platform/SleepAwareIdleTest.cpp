@@ -4,7 +4,7 @@
 
 #include "platform/linux/SleepAwareIdle.h"
 #include "platform/linux/X11InputPlatform.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/platform/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

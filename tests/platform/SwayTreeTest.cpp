@@ -2,20 +2,15 @@
 // read into the windows the Wayland window backend answers from.
 
 #include "platform/wayland/SwayTree.h"
+#include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace velkin {
 namespace {
 
 std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(VELKIN_TEST_DATA) + "/sway/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testing::Slurp(std::string(VELKIN_TEST_DATA) + "/sway/" + name);
 }
 
 struct Expected {

@@ -4,7 +4,7 @@
 
 #include "platform/InputBusy.h"
 #include "platform/linux/X11InputPlatform.h"
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/platform/XvfbServer.h"
 
 #include <X11/keysym.h>
 

@@ -2,7 +2,7 @@
 #include "server/syncd/LoginThrottle.h"
 #include "server/syncd/ServerConfig.h"
 
-#include "tests/store/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "server/common/DevCertificates.h"
 
-#include "tests/store/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>

@@ -3,7 +3,7 @@
 #include "server/syncd/QqConnect.h"
 #include "server/syncd/ServerConfig.h"
 
-#include "tests/store/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/server/ServicedProcess.h"
+#include "tests/support/server/ServicedProcess.h"
 
 #include "store/fields/FieldCipher.h"
 #include "store/fields/Identifiers.h"

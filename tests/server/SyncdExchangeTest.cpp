@@ -1,6 +1,6 @@
-#include "tests/server/ScriptedClient.h"
-#include "tests/server/SyncdProcess.h"
-#include "tests/sync/SampleRecords.h"
+#include "tests/support/server/ScriptedClient.h"
+#include "tests/support/server/SyncdProcess.h"
+#include "tests/support/sync/SampleRecords.h"
 
 #include "store/fields/NormaliseUrl.h"
 #include "store/fields/ScrambleText.h"

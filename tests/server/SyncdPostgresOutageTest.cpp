@@ -6,10 +6,10 @@
 // another client. Each test has a PostgreSQL server of its own: the shared one serves other
 // tests at the same time.
 
-#include "tests/server/ScriptedClient.h"
-#include "tests/server/SyncdProcess.h"
-#include "tests/server/TestPostgres.h"
-#include "tests/sync/SampleRecords.h"
+#include "tests/support/server/ScriptedClient.h"
+#include "tests/support/server/SyncdProcess.h"
+#include "tests/support/server/TestPostgres.h"
+#include "tests/support/sync/SampleRecords.h"
 
 #include <gtest/gtest.h>
 

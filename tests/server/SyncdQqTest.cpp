@@ -2,8 +2,8 @@
 // Connect's OpenID endpoint (a stand-in on loopback) whose it is before it accepts it.
 
 #include "tests/server/QqConnectStandIn.h"
-#include "tests/server/ScriptedClient.h"
-#include "tests/server/SyncdProcess.h"
+#include "tests/support/server/ScriptedClient.h"
+#include "tests/support/server/SyncdProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "tests/server/ScriptedClient.h"
-#include "tests/server/SyncdProcess.h"
+#include "tests/support/server/ScriptedClient.h"
+#include "tests/support/server/SyncdProcess.h"
 
 #include <gtest/gtest.h>
 

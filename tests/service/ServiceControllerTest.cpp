@@ -9,8 +9,8 @@
 #include "config/XdgPaths.h"
 #include "platform/InputPlatform.h"
 #include "sync/service/Updater.h"
-#include "tests/server/ServicedProcess.h"
 #include "tests/service/TestReleases.h"
+#include "tests/support/server/ServicedProcess.h"
 #include "tests/ui/DesktopFixture.h"
 #include "ui/CNotifyDlg.h"
 #include "ui/CVkTrayWnd.h"
@@ -198,7 +198,7 @@ private slots:
         QVERIFY(WaitForReplies(2)); // the reply, then the download
         update::UpdaterState state(UpdaterStatePath());
         QCOMPARE(state.Get("load_cn"), std::string("update"));
-        QCOMPARE(testing::ReadFile(update::UpdaterFile()), testing::ReadFile(second));
+        QCOMPARE(testing::Slurp(update::UpdaterFile()), testing::Slurp(second));
         QCOMPARE(NoticeCaption(), QString());
     }
 

@@ -3,23 +3,17 @@
 // Releases of a stand-in program and a per-user installation of them, as ./setup.sh install
 // lays it out. Started, the stand-in writes its build number to $VELKIN_TEST_MARK.
 
+#include "tests/support/Slurp.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 namespace velkin::testing {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs a shell command; a failure ends the test with an exception.
 inline void Shell(const std::string& command) {
@@ -43,7 +37,7 @@ inline std::string RunProgram(const fs::path& program, const fs::path& mark) {
     fs::remove(mark);
     const std::string command = "VELKIN_TEST_MARK='" + mark.string() + "' '" + program.string() + "'";
     Shell(command);
-    return ReadFile(mark);
+    return Slurp(mark);
 }
 
 struct Installed {

@@ -1,9 +1,9 @@
+#include "sync/service/Updater.h"
 #include "sync/service/ReleaseSignature.h"
 #include "sync/service/ServiceCall.h"
-#include "sync/service/Updater.h"
-#include "tests/server/ServicedProcess.h"
 #include "tests/service/TestReleases.h"
-#include "tests/store/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/server/ServicedProcess.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,10 +22,7 @@ using server::testing::ServicePassPhrase;
 using testing::Installed;
 using testing::MakeRelease;
 using testing::RunProgram;
-
-std::string ReadAll(const fs::path& path) {
-    return testing::ReadFile(path);
-}
+using testing::Slurp;
 
 class Updater : public ::testing::Test {
 protected:
@@ -77,7 +74,7 @@ TEST_F(Updater, ADownloadedReleaseIsHandedOverAtTheNextStartAndTheOldOneGoesAfte
     d.progress = [&](std::int64_t now, std::int64_t) { seen = now; };
     ASSERT_TRUE(DownloadRelease(d));
     EXPECT_EQ(seen, static_cast<std::int64_t>(fs::file_size(second)));
-    EXPECT_EQ(ReadAll(archive), ReadAll(second));
+    EXPECT_EQ(Slurp(archive), Slurp(second));
     // The download finished without "now": the next start installs it.
     state.Set("load_cn", "update");
     state.Set("md5", offer.md5);
@@ -169,7 +166,7 @@ TEST_F(Updater, TamperedArchivesAndWrongSignaturesAreRefusedAndTheOldReleaseStay
 }
 
 TEST_F(Updater, AnInterruptedDownloadResumesFromItsPiece) {
-    const std::string whole = ReadAll(second);
+    const std::string whole = Slurp(second);
     fs::create_directories(archive.parent_path());
     std::ofstream(archive, std::ios::binary) << whole.substr(0, whole.size() / 2);
     std::ofstream(archive.string() + ".md5") << offer.md5 << "\n";
@@ -181,7 +178,7 @@ TEST_F(Updater, AnInterruptedDownloadResumesFromItsPiece) {
     };
     ASSERT_TRUE(DownloadRelease(d));
     EXPECT_EQ(firstSeen, static_cast<std::int64_t>(whole.size() / 2));
-    EXPECT_EQ(ReadAll(archive), whole);
+    EXPECT_EQ(Slurp(archive), whole);
 }
 
 TEST(UpdaterLayout, OnlyAnInstallationIsUpdatedAndItsLauncherIsWhatStarts) {

@@ -7,8 +7,9 @@
 #include "store/codec/PageCodecVfs.h"
 #include "store/fields/Base64NoPad.h"
 #include "store/sql/CppSQLite3DB.h"
-#include "tests/store/TempDir.h"
-#include "tests/store/Version5Writer.h"
+#include "tests/support/Slurp.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Version5Writer.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -18,21 +19,14 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace velkin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Slurp;
 using testing::TestKeyMaterial;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Stands for a system SQLite built without secure deletion (the one here has it on by
 // default): every connection opened while it is registered starts with it off.

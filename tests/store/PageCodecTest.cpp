@@ -5,7 +5,8 @@
 #include "store/codec/PageCodecVfs.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
-#include "tests/store/TempDir.h"
+#include "tests/support/Slurp.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace velkin {
@@ -50,12 +50,7 @@ const bool g_spyRegistered = [] {
 
 // ---- helpers ------------------------------------------------------------------------------
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testing::Slurp;
 
 constexpr const char* kKey = "d8RieUfrShl9ybTEAb9jkw";
 constexpr const char* kOtherKey = "Zq3xYV0b7uTLkC9pWmNa4e";

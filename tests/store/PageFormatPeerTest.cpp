@@ -4,7 +4,7 @@
 
 #include "store/codec/PageCodecVfs.h"
 #include "store/sql/CppSQLite3DB.h"
-#include "tests/store/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "sync/protocol/Records.h"
 
-#include "tests/sync/SampleRecords.h"
+#include "tests/support/sync/SampleRecords.h"
 
 #include <gtest/gtest.h>
 

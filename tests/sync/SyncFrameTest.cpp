@@ -1,8 +1,8 @@
 #include "sync/protocol/SyncFrame.h"
 
 #include "sync/protocol/Messages.h"
+#include "tests/support/sync/SampleRecords.h"
 #include "tests/sync/MemoryChannel.h"
-#include "tests/sync/SampleRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // target (fuzz/corpus/sync_frames), made again with
 //   build/asan/tests/sync_write_fuzz_corpus fuzz/corpus/sync_frames
 
-#include "tests/sync/SampleRecords.h"
+#include "tests/support/sync/SampleRecords.h"
 
 #include <cstdio>
 #include <fstream>

@@ -3,9 +3,10 @@
 
 #include "config/Deployment.h"
 #include "store/fields/Identifiers.h"
-#include "tests/store/TempDir.h"
-#include "tests/store/Version5Writer.h"
-#include "tests/tools/VelkinctlRunner.h"
+#include "tests/support/Slurp.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VelkinctlRunner.h"
+#include "tests/support/Version5Writer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,7 @@ using Env = std::map<std::string, std::string>;
 
 using Result = testing::VelkinctlResult;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testing::Slurp;
 
 Result Velkinctl(const std::vector<std::string>& args, const Env& env = {}) {
     return testing::RunVelkinctl(args, {}, env);

@@ -2,8 +2,8 @@
 
 #include "store/fields/FieldCipher.h"
 #include "store/fields/ScrambleText.h"
-#include "tests/store/TempDir.h"
-#include "tests/tools/VelkinctlRunner.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VelkinctlRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "config/LangText.h"
 #include "config/Profile.h"
 #include "store/ItemStore.h"
-#include "tests/store/TempDir.h"
-#include "tests/store/Version5Writer.h"
-#include "tests/ui/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Version5Writer.h"
 #include "ui/DesktopUi.h"
 #include "ui/panel/CVelkinDlg.h"
 

@@ -1,10 +1,10 @@
 // How an address is handed to a browser or to the desktop: the targets, and a real program
 // started with the address as its one argument.
 
-#include "tests/store/TempDir.h"
-#include "tests/ui/ModalDriver.h"
-#include "tests/ui/tree/TreeTests.h"
 #include "ui/OpenAddress.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/tree/TreeTests.h"
 
 #include <QDesktopServices>
 #include <QFile>

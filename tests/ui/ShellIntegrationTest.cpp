@@ -3,7 +3,7 @@
 // hand from the desktop entry rules, and read back with GLib as the desktop reads them.
 
 #include "app/ShellIntegration.h"
-#include "tests/config/ConfigTestEnvironment.h"
+#include "tests/support/ConfigTestEnvironment.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

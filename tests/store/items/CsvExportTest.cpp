@@ -6,6 +6,7 @@
 #include "store/items/ItemSql.h"
 #include "store/sql/Transaction.h"
 #include "tests/store/items/ItemStoreFixture.h"
+#include "tests/support/Slurp.h"
 
 #include <sys/stat.h>
 
@@ -13,17 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 
 namespace velkin::testing {
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A CSV reader after RFC 4180: quoted fields may hold commas, quotes (doubled) and line breaks.
 std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {

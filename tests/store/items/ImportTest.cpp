@@ -9,24 +9,17 @@
 #include "store/keys/KeyMaterial.h"
 #include "store/sql/Transaction.h"
 #include "tests/store/items/ItemStoreFixture.h"
+#include "tests/support/Slurp.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace velkin::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Every item of the open store by its plain title.
 std::map<std::string, ItemDetail> ItemsByTitle(ItemStore& s, const std::string& itemPassword = "") {

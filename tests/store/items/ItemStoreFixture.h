@@ -7,8 +7,8 @@
 #include "store/ItemStore.h"
 #include "store/records/ItemListBuffer.h"
 #include "store/sql/CppSQLite3DB.h"
-#include "tests/store/TempDir.h"
-#include "tests/store/Version5Writer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Version5Writer.h"
 
 #include <gtest/gtest.h>
 

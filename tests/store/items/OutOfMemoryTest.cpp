@@ -4,6 +4,7 @@
 
 #include "store/fields/FieldCipher.h"
 #include "tests/store/items/ItemStoreFixture.h"
+#include "tests/support/Slurp.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <limits>
 #include <new>
-#include <sstream>
 
 namespace {
 
@@ -54,13 +54,6 @@ struct ShortOfMemory {
     ShortOfMemory() { g_largestBlock = size_t{1} << 20; }
     ~ShortOfMemory() { g_largestBlock = std::numeric_limits<size_t>::max(); }
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A bound database (notes enciphered and deflated) holding one note that inflates to 8 MB,
 // recorded with its true size.

@@ -2,8 +2,8 @@
 // the page codec, the real server and its storage.
 
 #include "store/records/TreeSaveBuffer.h"
-#include "tests/server/SyncdProcess.h"
-#include "tests/sync/client/ClientDatabase.h"
+#include "tests/support/server/SyncdProcess.h"
+#include "tests/support/sync/ClientDatabase.h"
 
 #include <gtest/gtest.h>
 

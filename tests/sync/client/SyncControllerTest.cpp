@@ -5,9 +5,9 @@
 #include "app/WorkUi.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
-#include "tests/config/ScopedEnv.h"
-#include "tests/server/SyncdProcess.h"
-#include "tests/sync/client/ClientDatabase.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/server/SyncdProcess.h"
+#include "tests/support/sync/ClientDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

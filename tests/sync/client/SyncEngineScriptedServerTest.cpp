@@ -7,9 +7,9 @@
 #include "sync/client/TlsClient.h"
 #include "sync/protocol/Messages.h"
 #include "sync/transport/TlsChannel.h"
-#include "tests/server/SyncdProcess.h"
-#include "tests/store/Version5Writer.h"
-#include "tests/sync/client/ClientDatabase.h"
+#include "tests/support/Version5Writer.h"
+#include "tests/support/server/SyncdProcess.h"
+#include "tests/support/sync/ClientDatabase.h"
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>

@@ -3,8 +3,8 @@
 
 #include "sync/client/SyncEngine.h"
 #include "sync/client/TlsClient.h"
-#include "tests/server/SyncdProcess.h"
-#include "tests/sync/client/ClientDatabase.h"
+#include "tests/support/server/SyncdProcess.h"
+#include "tests/support/sync/ClientDatabase.h"
 #include "tests/sync/client/TestCertificates.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // velkinctl sync as scripts use it: a real velkinctl process against a real velkin-syncd.
 
-#include "tests/server/SyncdProcess.h"
-#include "tests/store/TempDir.h"
-#include "tests/tools/VelkinctlRunner.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VelkinctlRunner.h"
+#include "tests/support/server/SyncdProcess.h"
 
 #include <gtest/gtest.h>
 

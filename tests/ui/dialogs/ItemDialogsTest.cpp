@@ -3,6 +3,7 @@
 // what they did is read back from the store and the database file.
 
 #include "config/LangMessage.h"
+#include "tests/support/Slurp.h"
 #include "tests/ui/tree/TreeFixture.h"
 #include "tests/ui/tree/TreeTests.h"
 #include "ui/DesktopUi.h"
@@ -16,9 +17,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-
-#include <fstream>
-#include <sstream>
 
 namespace velkin::testing {
 
@@ -57,10 +55,7 @@ class ItemDialogsTest : public QObject {
         return item && !item->checksum.empty();
     }
     std::string FileBytes() {
-        std::ifstream in(f->home.File("items.velkin"), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
+        return Slurp(f->home.File("items.velkin"));
     }
 
 private slots:

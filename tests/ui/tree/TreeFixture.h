@@ -10,9 +10,9 @@
 #include "store/ItemStore.h"
 #include "store/records/ItemListBuffer.h"
 #include "store/sql/CppSQLite3DB.h"
-#include "tests/store/TempDir.h"
-#include "tests/store/Version5Writer.h"
-#include "tests/ui/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Version5Writer.h"
 #include "ui/tree/CVkTree.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,7 @@
-#include "tests/tools/VelkinctlRunner.h"
+#include "tests/support/VelkinctlRunner.h"
 
-#include "tests/store/TempDir.h"
+#include "tests/support/Slurp.h"
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,19 +9,11 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 extern char** environ;
 
 namespace velkin::testing {
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> p;

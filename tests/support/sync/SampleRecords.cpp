@@ -1,4 +1,4 @@
-#include "tests/sync/SampleRecords.h"
+#include "tests/support/sync/SampleRecords.h"
 
 #include "sync/protocol/SyncFrame.h"
 

@@ -1,4 +1,4 @@
-#include "tests/server/TestPostgres.h"
+#include "tests/support/server/TestPostgres.h"
 
 #include <libpq-fe.h>
 #include <unistd.h>

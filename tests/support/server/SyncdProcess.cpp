@@ -1,4 +1,5 @@
-#include "tests/server/SyncdProcess.h"
+#include "tests/support/server/SyncdProcess.h"
+#include "tests/support/Slurp.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -20,12 +20,7 @@ extern char** environ;
 namespace velkin::server::testing {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using velkin::testing::Slurp;
 
 // Starts `argv` with standard input, output and error on the given files (empty: inherited);
 // `extraEnv` entries are added to this process's environment.
@@ -133,7 +128,7 @@ void SyncdProcess::Start() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         std::smatch m;
-        const std::string text = ReadAll(log);
+        const std::string text = Slurp(log);
         if (std::regex_search(text, m, listening)) {
             m_port = std::stoi(m[1]);
             return;
@@ -145,7 +140,7 @@ void SyncdProcess::Start() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    throw std::runtime_error("velkin-syncd does not listen: " + ReadAll(log));
+    throw std::runtime_error("velkin-syncd does not listen: " + Slurp(log));
 }
 
 int SyncdProcess::Stop() {
@@ -179,7 +174,7 @@ void SyncdProcess::Kill() {
 std::string SyncdProcess::Log() const {
     std::string all;
     for (int i = 1; i <= m_starts; ++i)
-        all += ReadAll(m_dir.File("log." + std::to_string(i)));
+        all += Slurp(m_dir.File("log." + std::to_string(i)));
     return all;
 }
 
@@ -199,7 +194,7 @@ SyncdProcess::Result SyncdProcess::Command(const std::vector<std::string>& args,
         env.push_back(std::string("VELKIN_SYNC_PASSWORD=") + passwordEnv);
     const pid_t pid = Spawn(argv, env, base + ".in", base + ".out", base + ".err");
     const int status = Wait(pid);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(base + ".out"), ReadAll(base + ".err")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(base + ".out"), Slurp(base + ".err")};
 }
 
 void SyncdProcess::AddUser(const std::string& email, const std::string& password) const {

@@ -2,7 +2,7 @@
 
 #include "store/ItemStore.h"
 #include "sync/client/SyncEngine.h"
-#include "tests/store/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <string>
 

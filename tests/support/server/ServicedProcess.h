@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/store/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <sys/types.h>
 

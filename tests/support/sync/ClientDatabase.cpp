@@ -1,10 +1,10 @@
-#include "tests/sync/client/ClientDatabase.h"
+#include "tests/support/sync/ClientDatabase.h"
 
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Query.h"
 #include "store/sql/CppSQLite3Statement.h"
 #include "sync/client/TlsClient.h"
-#include "tests/store/Version5Writer.h"
+#include "tests/support/Version5Writer.h"
 
 #include <stdexcept>
 

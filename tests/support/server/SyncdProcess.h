@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/server/TestPostgres.h"
-#include "tests/store/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/server/TestPostgres.h"
 
 #include <gtest/gtest.h>
 

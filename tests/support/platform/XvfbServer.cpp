@@ -1,4 +1,4 @@
-#include "tests/platform/XvfbServer.h"
+#include "tests/support/platform/XvfbServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

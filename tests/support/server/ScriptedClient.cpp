@@ -1,9 +1,9 @@
-#include "tests/server/ScriptedClient.h"
+#include "tests/support/server/ScriptedClient.h"
 
 #include "config/Deployment.h"
 #include "store/keys/KeyMaterial.h"
 #include "sync/transport/TlsChannel.h"
-#include "tests/store/Version5Writer.h"
+#include "tests/support/Version5Writer.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

@@ -1,4 +1,4 @@
-#include "tests/store/Version5Writer.h"
+#include "tests/support/Version5Writer.h"
 
 #include "config/Deployment.h"
 #include "store/codec/PageCodecVfs.h"
@@ -7,10 +7,9 @@
 #include "store/fields/NormaliseUrl.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "tests/support/Slurp.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace velkin::testing {
@@ -41,11 +40,8 @@ CREATE TABLE vk_user (id INTEGER PRIMARY KEY, nCreateTime INTEGER DEFAULT 0, nCl
 
 KeyMaterial TestKeyMaterial() {
     // The deployment file the build used; its key material is what the built programs carry.
-    std::ifstream in(VELKIN_DEPLOYMENT_FILE, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
     std::string error;
-    const auto d = ParseDeployment(text.str(), KeyMaterialRule::Required, error);
+    const auto d = ParseDeployment(Slurp(VELKIN_DEPLOYMENT_FILE), KeyMaterialRule::Required, error);
     if (!d)
         throw std::runtime_error("deployment file: " + error);
     return {d->defaultDbPassword, d->dbKeyPassphrase, d->serverKeyPassphrase};

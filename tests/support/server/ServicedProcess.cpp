@@ -1,6 +1,7 @@
-#include "tests/server/ServicedProcess.h"
+#include "tests/support/server/ServicedProcess.h"
 
 #include "store/keys/KeyMaterial.h"
+#include "tests/support/Slurp.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -21,12 +21,7 @@ extern char** environ;
 namespace velkin::server::testing {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using velkin::testing::Slurp;
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
             const std::string& err) {
@@ -72,7 +67,7 @@ ServicedProcess::ServicedProcess() {
         const std::string log = m_dir.File(std::string(command) + ".log");
         const int status = Wait(Spawn({ServicedPath(), command, m_dir.File(dir)}, "/dev/null", log, log));
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            throw std::runtime_error(std::string(command) + " failed: " + ReadAll(log));
+            throw std::runtime_error(std::string(command) + " failed: " + Slurp(log));
     }
     m_ca = m_dir.File("certs/ca.pem");
     m_config = m_dir.File("serviced.ini");
@@ -98,7 +93,7 @@ void ServicedProcess::Start() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         std::smatch m;
-        const std::string text = ReadAll(log);
+        const std::string text = Slurp(log);
         if (std::regex_search(text, m, listening)) {
             m_port = std::stoi(m[1]);
             return;
@@ -110,7 +105,7 @@ void ServicedProcess::Start() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    throw std::runtime_error("velkin-serviced does not listen: " + ReadAll(log));
+    throw std::runtime_error("velkin-serviced does not listen: " + Slurp(log));
 }
 
 bool ServicedProcess::Alive() const {
@@ -128,14 +123,14 @@ int ServicedProcess::Stop() {
 }
 
 std::string ServicedProcess::ReleasePublicKey() const {
-    std::string key = ReadAll(m_dir.File("keys/release.pub"));
+    std::string key = Slurp(m_dir.File("keys/release.pub"));
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
         key.pop_back();
     return key;
 }
 
 std::string ServicedProcess::Log() const {
-    return ReadAll(m_dir.File("log"));
+    return Slurp(m_dir.File("log"));
 }
 
 ServicedProcess::Result ServicedProcess::Command(const std::vector<std::string>& args, const std::string& input) const {
@@ -144,7 +139,7 @@ ServicedProcess::Result ServicedProcess::Command(const std::vector<std::string>&
     std::vector<std::string> argv{ServicedPath(), "--config", m_config};
     argv.insert(argv.end(), args.begin(), args.end());
     const int status = Wait(Spawn(argv, in, out, err));
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
 }
 
 } // namespace velkin::server::testing
