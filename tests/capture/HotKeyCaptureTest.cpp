@@ -1,7 +1,7 @@
 // What a hot key edit makes of captured key presses, and the names it shows.
 
 #include "capture/HotKeyCapture.h"
-#include "tests/capture/HotKeyTestScript.h"
+#include "tests/support/HotKeyTestScript.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "capture/KeyCaptureTarget.h"
 #include "config/AppSettings.h"
 #include "platform/InputBusy.h"
-#include "tests/capture/HotKeyTestScript.h"
+#include "tests/support/HotKeyTestScript.h"
 
 #include <gtest/gtest.h>
 

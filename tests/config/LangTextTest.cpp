@@ -6,8 +6,8 @@
 #include "config/Profile.h"
 #include "config/TextDecoding.h"
 #include "config/XdgPaths.h"
-#include "tests/config/LocaleCases.h"
 #include "tests/support/ConfigTestEnvironment.h"
+#include "tests/support/LocaleCases.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Slurp.h"
 

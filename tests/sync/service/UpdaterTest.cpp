@@ -1,8 +1,8 @@
 #include "sync/service/Updater.h"
 #include "sync/service/ReleaseSignature.h"
 #include "sync/service/ServiceCall.h"
-#include "tests/service/TestReleases.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestReleases.h"
 #include "tests/support/server/ServicedProcess.h"
 
 #include <gtest/gtest.h>

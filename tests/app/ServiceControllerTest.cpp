@@ -9,7 +9,7 @@
 #include "config/XdgPaths.h"
 #include "platform/InputPlatform.h"
 #include "sync/service/Updater.h"
-#include "tests/service/TestReleases.h"
+#include "tests/support/TestReleases.h"
 #include "tests/support/server/ServicedProcess.h"
 #include "tests/ui/DesktopFixture.h"
 #include "ui/CNotifyDlg.h"

@@ -2,7 +2,7 @@
 
 #include "sync/protocol/Messages.h"
 #include "tests/support/sync/SampleRecords.h"
-#include "tests/sync/MemoryChannel.h"
+#include "tests/sync/protocol/MemoryChannel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "sync/protocol/SyncFrame.h"
 #include "tests/support/sync/SampleRecords.h"
-#include "tests/sync/MemoryChannel.h"
+#include "tests/sync/protocol/MemoryChannel.h"
 
 #include <gtest/gtest.h>
 

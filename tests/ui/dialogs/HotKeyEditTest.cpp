@@ -7,8 +7,8 @@
 #include "config/AppSettings.h"
 #include "config/LangMessage.h"
 #include "config/LangText.h"
-#include "tests/capture/HotKeyTestScript.h"
 #include "tests/support/ConfigTestEnvironment.h"
+#include "tests/support/HotKeyTestScript.h"
 #include "ui/dialogs/options/CKeyEdit.h"
 
 #include <QApplication>

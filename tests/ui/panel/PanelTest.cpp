@@ -15,7 +15,7 @@
 #include "tests/support/Version5Writer.h"
 #include "tests/support/platform/FakeInputPlatform.h"
 #include "tests/ui/DesktopFixture.h"
-#include "tests/ui/TreeDouble.h"
+#include "tests/ui/panel/TreeDouble.h"
 #include "ui/DesktopUi.h"
 #include "ui/dialogs/CDataPwdModify.h"
 #include "ui/dialogs/CLocalPwdInputDlg.h"

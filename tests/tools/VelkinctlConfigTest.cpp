@@ -1,7 +1,7 @@
 #include "config/Profile.h"
 #include "config/XdgPaths.h"
-#include "tests/config/LocaleCases.h"
 #include "tests/support/ConfigTestEnvironment.h"
+#include "tests/support/LocaleCases.h"
 
 #include <gtest/gtest.h>
 
