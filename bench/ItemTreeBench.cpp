@@ -185,6 +185,10 @@ void ShowNewItemBench(benchmark::State& state, int items) {
     for (auto _ : state) {
         const std::string address = "https://grab.example/page/" + std::to_string(++n);
         const AddLinkResult added = f.store.AddLinkItem("Grabbed page", address, 13);
+        if (added.result != kAddLinkAdded) {
+            state.SkipWithError("AddLinkItem did not add the page");
+            break;
+        }
         TreeItemInfo item;
         item.uuid = added.uuid;
         item.title = "Grabbed page";

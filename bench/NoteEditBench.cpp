@@ -60,7 +60,10 @@ struct Fixture {
             change.text(ItemChange::Doc) = NoteText(size);
             change.text(ItemChange::Login) = "someone@example.org";
             change.text(ItemChange::Password) = "not-a-real-one";
-            store.UpdateItem(change);
+            if (!store.UpdateItem(change)) {
+                std::cerr << "bench_note_edit: cannot store the notes: " << store.LastWriteError() << "\n";
+                std::exit(1);
+            }
         }
         editor = std::make_unique<CNoteEditDlg>(store);
         editor->resize(700, 500);

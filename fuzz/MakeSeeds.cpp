@@ -66,9 +66,15 @@ void Database(const fs::path& scratch) {
     const std::string note = store.CreateItem("Note \xe4\xb8\xad", std::string(200, 'n')).value();
     const std::string link = store.AddLinkItem("Link", "https://example.org/page", 15).uuid;
     const std::string secret = store.CreateItem("Secret", "secret doc").value();
-    store.SetItemTag(note, false, "shared");
-    store.SetItemTag(link, false, "shared");
-    store.SetItemPassword(secret, "", "item pw", "tip");
+    // A seed without its tags, password or tree would leave those paths unfuzzed.
+    auto need = [&store](bool done, const char* what) {
+        if (!done)
+            throw std::runtime_error(std::string("cannot ") + what +
+                                     " in the seed database: " + store.LastWriteError());
+    };
+    need(store.SetItemTag(note, false, "shared"), "tag the note");
+    need(store.SetItemTag(link, false, "shared"), "tag the link");
+    need(store.SetItemPassword(secret, "", "item pw", "tip"), "protect an item");
     TreeSaveBuffer tree;
     tree.rows.resize(3);
     tree.rows[0].uuid = folder;
@@ -79,7 +85,7 @@ void Database(const fs::path& scratch) {
     tree.rows[2].parentUuid = folder;
     tree.rows[2].previousUuid = note;
     tree.trashed = {UuidText(secret)};
-    store.SaveTree(tree, true);
+    need(store.SaveTree(tree, true), "save the tree");
     Seed("store_blocks", "tree-save", 0, tree.Build());
     if (const auto view = store.FillView(kViewItems, DataView::Tree))
         Seed("store_blocks", "view-tree", 1, *view);

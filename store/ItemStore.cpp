@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace velkin {
@@ -24,6 +25,18 @@ namespace fs = std::filesystem;
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// SQLite's own words, without the "SQLITE_FULL[13]: " the SQL layer puts before them.
+std::string SqliteWords(const CppSQLite3Exception& e) {
+    const std::string_view message = e.errorMessage();
+    const size_t at = message.find("]: ");
+    return std::string(at == std::string_view::npos ? message : message.substr(at + 3));
+}
+
+// The system's words for why a file could not be written.
+std::string FileWords(const FileBeside& file) {
+    return file.error() != 0 ? std::generic_category().message(file.error()) : "the file could not be written";
 }
 
 } // namespace
@@ -71,17 +84,62 @@ std::string ItemStore::DeriveDbKey(std::string_view password) const try {
     return {};
 }
 
-std::unique_ptr<CppSQLite3DB> ItemStore::ConnectTo(const std::string& path, const std::string& dbKey) const {
+std::unique_ptr<CppSQLite3DB> ItemStore::ConnectTo(const std::string& path, const std::string& dbKey,
+                                                   std::string* why) const {
     auto db = std::make_unique<CppSQLite3DB>();
     try {
         db->open(path, PageCodecVfsName(), /*create=*/false);
-        if (db->key(dbKey) != SQLITE_OK)
+        if (const int rc = db->key(dbKey); rc != SQLITE_OK) {
+            if (why)
+                *why = sqlite3_errstr(rc);
             return nullptr;
+        }
     } catch (const CppSQLite3Exception& e) {
         TraceSqliteError(e);
+        if (why)
+            *why = SqliteWords(e);
         return nullptr;
     }
     return db;
+}
+
+std::unique_ptr<CppSQLite3DB> ItemStore::ConnectForWrite() const {
+    const Fields f = Snapshot();
+    if (!f.open) {
+        WriteFailed("no database is open");
+        return nullptr;
+    }
+    std::string why;
+    auto db = ConnectTo(f.path, f.dbKey, &why);
+    if (!db)
+        WriteFailed(why);
+    return db;
+}
+
+bool ItemStore::WriteFailed(std::string_view reason) const {
+    std::lock_guard lock(m_mutex);
+    m_lastWriteError.assign(reason);
+    return false;
+}
+
+bool ItemStore::WriteFailed(const CppSQLite3Exception& e) const {
+    TraceSqliteError(e);
+    return WriteFailed(SqliteWords(e));
+}
+
+void ItemStore::WriteFailed(const char* operation, const std::exception& e) const noexcept {
+    TraceFailure(operation, e);
+    try {
+        const auto* sqlite = dynamic_cast<const CppSQLite3Exception*>(&e);
+        WriteFailed(sqlite ? SqliteWords(*sqlite) : std::string(e.what()));
+    } catch (...) {
+        // Out of memory: the reason of the failure before stays.
+    }
+}
+
+std::string ItemStore::LastWriteError() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastWriteError;
 }
 
 int ItemStore::Open(const std::string& path, std::string_view password) try {
@@ -262,30 +320,33 @@ bool ItemStore::VerifyPassword(std::string_view password) const try {
 
 bool ItemStore::ChangePassword(std::string_view oldPassword, std::string_view newPassword) try {
     const Fields f = Snapshot();
-    if (!f.open || !f.material)
-        return false;
+    if (!f.open)
+        return WriteFailed("no database is open");
+    if (!f.material)
+        return WriteFailed("the program's key material is missing");
     const std::string& salt = BuiltinDeployment().keySalt;
     const std::string oldKey = velkin::DeriveDbKey(oldPassword, *f.material, salt);
     const std::string newKey = velkin::DeriveDbKey(newPassword, *f.material, salt);
     // Nothing to re-key, but a wrong old password is still a refusal, not a success.
     if (oldKey == newKey)
-        return f.dbKey.empty() || oldKey == f.dbKey;
+        return f.dbKey.empty() || oldKey == f.dbKey || WriteFailed("the old password does not fit");
     // The old password must open the file: the re-key refuses a key that does not fit.
-    auto probe = ConnectTo(f.path, oldKey);
+    std::string why;
+    auto probe = ConnectTo(f.path, oldKey, &why);
     if (!probe)
-        return false;
+        return WriteFailed(why);
     probe.reset();
     const int rc = RekeyDatabaseFile(f.path, oldKey, newKey);
     if (rc != SQLITE_OK) {
         StoreTrace("sqlite errorcode: " + std::to_string(rc) + " , error message : re-key failed");
-        return false;
+        return WriteFailed(sqlite3_errstr(rc));
     }
     std::lock_guard lock(m_mutex);
     if (m_fields.path == f.path)
         m_fields.dbKey = newKey;
     return true;
 } catch (const std::exception& e) {
-    TraceFailure("ChangePassword", e);
+    WriteFailed("ChangePassword", e);
     return false;
 }
 
@@ -297,8 +358,10 @@ bool ItemStore::CreateDatabase(const std::string& path, std::string_view passwor
         m_fields.contentKey.clear();
     }
     const Fields f = Snapshot();
-    if (path.empty() || !f.material)
-        return false;
+    if (path.empty())
+        return WriteFailed("no file was named");
+    if (!f.material)
+        return WriteFailed("the program's key material is missing");
     const std::string& salt = BuiltinDeployment().keySalt;
     const std::string templateKey = velkin::DeriveDbKey("", *f.material, salt);
     const std::string dbKey = velkin::DeriveDbKey(password, *f.material, salt);
@@ -307,24 +370,25 @@ bool ItemStore::CreateDatabase(const std::string& path, std::string_view passwor
     // opens without the password.
     FileBeside file(path);
     if (!file.Write(BuiltinTemplateDatabase()) || !file.Close())
-        return false;
+        return WriteFailed(FileWords(file));
     if (dbKey != templateKey) {
         const int rc = RekeyDatabaseFile(file.path(), templateKey, dbKey);
         if (rc != SQLITE_OK) {
             StoreTrace("sqlite errorcode: " + std::to_string(rc) + " , error message : re-key failed");
-            return false;
+            return WriteFailed(sqlite3_errstr(rc));
         }
     }
-    if (auto made = ConnectTo(file.path(), dbKey); !made || !made->tableExists("vk_user"))
-        return false;
+    std::string why = "the new database does not open";
+    if (auto made = ConnectTo(file.path(), dbKey, &why); !made || !made->tableExists("vk_user"))
+        return WriteFailed(why);
     if (!file.ReplaceTarget())
-        return false;
+        return WriteFailed(FileWords(file));
     // A journal left at this path by an earlier file must not be played into the new one.
     std::error_code ec;
     fs::remove(path + "-journal", ec);
     if (Open(path, password) != kOpenOk) {
         fs::remove(path, ec);
-        return false;
+        return WriteFailed("the new database does not open");
     }
     DatabaseOpenedHandler handler;
     {
@@ -335,7 +399,7 @@ bool ItemStore::CreateDatabase(const std::string& path, std::string_view passwor
         handler(upgradeSource, upgradeSource.empty() ? std::string() : std::string(password));
     return true;
 } catch (const std::exception& e) {
-    TraceFailure("CreateDatabase", e);
+    WriteFailed("CreateDatabase", e);
     return false;
 }
 
@@ -347,12 +411,12 @@ bool ItemStore::UpgradeDatabase(const std::string& path, std::string_view passwo
     // Without a backup the original is the only copy: it stays as it is.
     if (ec || !FileExists(backup)) {
         StoreTrace("upgrade: cannot copy " + path + " to " + backup + ": " + ec.message());
-        return false;
+        return WriteFailed(ec ? ec.message() : "the backup could not be made");
     }
     // The new file takes the old one's place in one rename: should it fail, the old one stays.
     return CreateDatabase(path, password, backup);
 } catch (const std::exception& e) {
-    TraceFailure("UpgradeDatabase", e);
+    WriteFailed("UpgradeDatabase", e);
     return false;
 }
 
@@ -384,10 +448,10 @@ std::optional<UserRecord> ItemStore::ReadUser() const try {
     return std::nullopt;
 }
 
-void ItemStore::SaveLastLogin(std::string_view account, std::string_view password, int loginType) try {
-    auto db = Connect();
+bool ItemStore::SaveLastLogin(std::string_view account, std::string_view password, int loginType) try {
+    auto db = ConnectForWrite();
     if (!db)
-        return;
+        return false;
     try {
         CppSQLite3Statement s =
             db->compileStatement("UPDATE vk_user SET szLastAccount=?,szLastPassword=?,n8LastLoginType=?");
@@ -395,11 +459,13 @@ void ItemStore::SaveLastLogin(std::string_view account, std::string_view passwor
         s.bind(2, account.empty() ? std::string_view() : password);
         s.bind(3, loginType);
         s.execDML();
+        return true;
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
+        return WriteFailed(e);
     }
 } catch (const std::exception& e) {
-    TraceFailure("SaveLastLogin", e);
+    WriteFailed("SaveLastLogin", e);
+    return false;
 }
 
 std::string ItemStore::GetNotebookUuid() const try {
@@ -449,7 +515,7 @@ bool ItemStore::LoadStateBlock(DbStateBlock& block) const try {
 }
 
 bool ItemStore::SaveStateBlock(const DbStateBlock& block) try {
-    auto db = Connect();
+    auto db = ConnectForWrite();
     if (!db)
         return false;
     try {
@@ -457,13 +523,12 @@ bool ItemStore::SaveStateBlock(const DbStateBlock& block) try {
         bin.setBinary(reinterpret_cast<const unsigned char*>(&block), sizeof block);
         CppSQLite3Statement s = db->compileStatement("UPDATE vk_user SET blobState=? WHERE id=1;");
         s.bind(1, bin.getEncoded());
-        return s.execDML() > 0;
+        return s.execDML() > 0 || WriteFailed("the database has no user row");
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
 } catch (const std::exception& e) {
-    TraceFailure("SaveStateBlock", e);
+    WriteFailed("SaveStateBlock", e);
     return false;
 }
 

@@ -113,8 +113,8 @@ void DropConflictCopies(CppSQLite3DB& db, const std::string& o) {
 
 bool ItemStore::ResolveConflict(std::string_view uuid) try {
     if (!items::IsItemUuid(uuid))
-        return false;
-    auto db = Connect();
+        return WriteFailed("no such item");
+    auto db = ConnectForWrite();
     if (!db)
         return false;
     const std::string x(uuid);
@@ -126,7 +126,7 @@ bool ItemStore::ResolveConflict(std::string_view uuid) try {
         read.bind(1, x);
         CppSQLite3Query row = read.execQuery();
         if (row.eof())
-            return false;
+            return WriteFailed("no such item");
         const int conflict = row.getIntField("n8Conflict");
         std::string o;
         if (conflict == 2) {
@@ -152,11 +152,10 @@ bool ItemStore::ResolveConflict(std::string_view uuid) try {
         transaction.Commit();
         return true;
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
 } catch (const std::exception& e) {
-    TraceFailure("ResolveConflict", e);
+    WriteFailed("ResolveConflict", e);
     return false;
 }
 

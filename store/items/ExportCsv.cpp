@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 namespace velkin {
@@ -90,7 +91,7 @@ constexpr size_t kRowOverhead = 96;
 
 bool ItemStore::ExportCsv(const std::string& path) const try {
     const std::string contentKey = ContentKey();
-    auto db = Connect();
+    auto db = ConnectForWrite();
     if (!db)
         return false;
     // The export of a large database runs to hundreds of megabytes: it goes to a file beside
@@ -98,8 +99,12 @@ bool ItemStore::ExportCsv(const std::string& path) const try {
     // a failed query still leaves nothing behind. The file holds every password in plain
     // text: nobody but its owner may read it, and nothing planted beside the target is opened.
     FileBeside file(path);
+    const auto fileFailed = [this, &file] {
+        return WriteFailed(file.error() != 0 ? std::generic_category().message(file.error())
+                                             : "the file could not be written");
+    };
     if (!file.ok())
-        return false;
+        return fileFailed();
     file.Write("created_at,title,url,favorited,compressed,doc_size,password_mask,password_tip,url_account,"
                "url_password,doc");
     using Rows = std::vector<StoredRow>;
@@ -150,15 +155,14 @@ bool ItemStore::ExportCsv(const std::string& path) const try {
         if (!rows.empty())
             submit();
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
     work.Close();
     while (const auto text = work.Next())
         file.Write(*text);
-    return file.ok() && file.ReplaceTarget();
+    return (file.ok() && file.ReplaceTarget()) || fileFailed();
 } catch (const std::exception& e) {
-    TraceFailure("ExportCsv", e);
+    WriteFailed("ExportCsv", e);
     return false;
 }
 

@@ -20,11 +20,14 @@ std::string FolderOf(const std::string& path) {
 FileBeside::FileBeside(const std::string& target) : m_target(target), m_path(target + ".XXXXXX") {
     m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
     if (m_fd < 0) {
+        m_error = errno;
         m_path.clear();
         return;
     }
     // mkostemp asks for 0600, which the umask can only narrow; the mode is made exact.
     m_ok = ::fchmod(m_fd, S_IRUSR | S_IWUSR) == 0;
+    if (!m_ok)
+        m_error = errno;
 }
 
 FileBeside::~FileBeside() {
@@ -40,6 +43,8 @@ bool FileBeside::Write(std::string_view bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            if (n < 0)
+                m_error = errno;
             m_ok = false;
             break;
         }
@@ -51,15 +56,25 @@ bool FileBeside::Write(std::string_view bytes) {
 bool FileBeside::Close() {
     if (m_fd < 0)
         return m_ok;
-    m_ok = m_ok && ::fsync(m_fd) == 0;
-    m_ok = ::close(m_fd) == 0 && m_ok;
+    if (m_ok && ::fsync(m_fd) != 0) {
+        m_error = errno;
+        m_ok = false;
+    }
+    if (::close(m_fd) != 0 && m_ok) {
+        m_error = errno;
+        m_ok = false;
+    }
     m_fd = -1;
     return m_ok;
 }
 
 bool FileBeside::ReplaceTarget() {
-    if (!Close() || ::rename(m_path.c_str(), m_target.c_str()) != 0)
+    if (!Close())
         return false;
+    if (::rename(m_path.c_str(), m_target.c_str()) != 0) {
+        m_error = errno;
+        return false;
+    }
     m_moved = true;
     // The rename itself reaches the disk with the folder.
     const int folder = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -18,6 +18,9 @@ public:
 
     // Made, and every write so far went through.
     bool ok() const { return m_ok; }
+    // The errno of the first call that failed; 0 while none did, or when a call failed without
+    // one (a write that wrote nothing).
+    int error() const { return m_error; }
     const std::string& path() const { return m_path; }
 
     bool Write(std::string_view bytes);
@@ -31,6 +34,7 @@ private:
     std::string m_target;
     std::string m_path;
     int m_fd = -1;
+    int m_error = 0;
     bool m_ok = false;
     bool m_moved = false;
 };

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -316,8 +317,10 @@ private:
 } // namespace
 
 int ItemStore::ImportDatabase(const std::string& sourcePath, std::string_view sourcePassword) try {
-    if (!IsOpen())
+    if (!IsOpen()) {
+        WriteFailed("no database is open");
         return kImportNotOpen;
+    }
     const std::string sourceKey = DeriveDbKey(sourcePassword);
     Rekey keys;
     keys.to = ContentKey();
@@ -331,38 +334,49 @@ int ItemStore::ImportDatabase(const std::string& sourcePath, std::string_view so
         source.execDML("PRAGMA trusted_schema=OFF;");
         const int rc = source.key(sourceKey);
         // A key that does not decipher the file means a wrong password or no database of ours.
-        if (rc == SQLITE_NOTADB)
+        if (rc == SQLITE_NOTADB) {
+            WriteFailed("the source does not open with this password");
             return kImportUnreadable;
-        if (rc != SQLITE_OK || sourceKey.empty())
+        }
+        if (rc != SQLITE_OK || sourceKey.empty()) {
+            WriteFailed("the source's key was refused");
             return kImportKeyRefused;
-        if (!source.tableExists("vk_user"))
+        }
+        if (!source.tableExists("vk_user")) {
+            WriteFailed("the source is no database of this program");
             return kImportNotOpen;
+        }
         std::string serverKey;
         int version = 0;
         {
             CppSQLite3Query q = source.execQuery("SELECT szKeyFromServer,nClientDbVersion FROM vk_user");
-            if (q.eof())
+            if (q.eof()) {
+                WriteFailed("the source is no database of this program");
                 return kImportUnreadable;
+            }
             serverKey = q.getStringField(0);
             version = q.getIntField(1);
         }
         // A newer file may be laid out differently: it is not read as if it were ours.
         if (version > kDbVersion) {
             StoreTrace("ImportDatabase: the source was made by a newer version");
+            WriteFailed("the source was made by a newer version");
             return kImportUnreadable;
         }
         keys.older = version < kDbVersion;
         const Fields fields = Snapshot();
-        if (!fields.material)
+        if (!fields.material) {
+            WriteFailed("the program's key material is missing");
             return kImportKeyRefused;
+        }
         keys.from = ContentKeyFromServerKey(serverKey, *fields.material, BuiltinDeployment().keySalt);
         source.execDML("BEGIN TRANSACTION;");
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
+        WriteFailed(e);
         return kImportUnreadable;
     }
 
-    auto db = Connect();
+    auto db = ConnectForWrite();
     if (!db)
         return kImportNotOpen;
 
@@ -375,12 +389,13 @@ int ItemStore::ImportDatabase(const std::string& sourcePath, std::string_view so
         return std::move(batch);
     });
     bool readFailed = false;
+    std::optional<CppSQLite3Exception> readError; // read once the reader is joined
     std::thread reader([&] {
         try {
             ReadSource(source, keys.older, work);
             source.execDML("COMMIT TRANSACTION;");
         } catch (const CppSQLite3Exception& e) {
-            TraceSqliteError(e);
+            readError = e; // traced with the failure of the import
             readFailed = true;
         } catch (const std::exception& e) {
             StoreTrace(std::string("ImportDatabase: reading the source failed: ") + e.what());
@@ -415,13 +430,17 @@ int ItemStore::ImportDatabase(const std::string& sourcePath, std::string_view so
         if (!readFailed) {
             transaction.Commit();
             written = true;
+        } else if (readError) {
+            WriteFailed(*readError);
+        } else {
+            WriteFailed("the source could not be read");
         }
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
+        WriteFailed(e);
     }
     return written ? kImportOk : kImportUnreadable;
 } catch (const std::exception& e) {
-    TraceFailure("ImportDatabase", e);
+    WriteFailed("ImportDatabase", e);
     return kImportUnreadable;
 }
 

@@ -14,10 +14,12 @@ namespace velkin {
 
 bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassword, std::string_view newPassword,
                                 std::string_view pwdTip) try {
-    if (!items::IsItemUuid(uuid) || oldPassword == newPassword)
-        return false;
+    if (!items::IsItemUuid(uuid))
+        return WriteFailed("no such item");
+    if (oldPassword == newPassword)
+        return WriteFailed("the new password is the old one");
     const std::string contentKey = ContentKey();
-    auto db = Connect();
+    auto db = ConnectForWrite();
     if (!db)
         return false;
     const std::string storedTip = ScrambleText(items::CutText(pwdTip, items::kPwdTipLimit), contentKey);
@@ -32,7 +34,7 @@ bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassw
             q.bind(1, uuid);
             CppSQLite3Query r = q.execQuery();
             if (r.eof())
-                return false;
+                return WriteFailed("no such item");
             checksum = r.getStringField(0);
             firstVisible = r.getIntField(1);
             login = r.getStringField(2);
@@ -43,12 +45,12 @@ bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassw
         const std::string oldKey(oldPassword.empty() ? std::string_view(contentKey) : oldPassword);
         const std::string newKey(newPassword.empty() ? std::string_view(contentKey) : newPassword);
         if (items::HasVerifier(checksum) ? !CheckVerifier(checksum, oldPassword) : !oldPassword.empty())
-            return false;
+            return WriteFailed("the item password does not fit");
         std::string newChecksum;
         if (!newPassword.empty()) {
             newChecksum = MakeVerifier(newPassword);
             if (!items::HasVerifier(newChecksum))
-                return false;
+                return WriteFailed("the new password could not be sealed");
         }
 
         // A text that does not decipher under the old key is left alone rather than written
@@ -58,7 +60,7 @@ bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassw
         const auto plainPassword = TryDecipherField(password, oldKey, false);
         if (!plainDoc || !plainLogin || !plainPassword) {
             StoreTrace("SetItemPassword: the stored contents do not decipher; nothing changed");
-            return false;
+            return WriteFailed("the stored contents do not decipher");
         }
         const std::string newDoc = EncipherField(*plainDoc, newKey, true);
         const std::string newLogin = EncipherField(*plainLogin, newKey, false);
@@ -88,13 +90,12 @@ bool ItemStore::SetItemPassword(std::string_view uuid, std::string_view oldPassw
         s.bind(3, uuid);
         const bool changed = s.execDML() > 0;
         transaction.Commit();
-        return changed;
+        return changed || WriteFailed("no such item");
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
 } catch (const std::exception& e) {
-    TraceFailure("SetItemPassword", e);
+    WriteFailed("SetItemPassword", e);
     return false;
 }
 

@@ -20,7 +20,7 @@ using items::CutText;
 
 std::optional<std::string> ItemStore::CreateItem(std::string_view title, std::string_view doc) try {
     const std::string contentKey = ContentKey();
-    auto db = Connect();
+    auto db = ConnectForWrite();
     if (!db)
         return std::nullopt;
     const std::string uuid = NewUuid();
@@ -32,10 +32,12 @@ std::optional<std::string> ItemStore::CreateItem(std::string_view title, std::st
         s.bind(1, uuid);
         s.bind(2, ScrambleText(plainTitle, contentKey));
         s.bind(3, MakeSortKey(plainTitle));
-        if (s.execDML() != 1)
+        if (s.execDML() != 1) {
+            WriteFailed("the item was not added");
             return std::nullopt;
+        }
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
+        WriteFailed(e);
         return std::nullopt;
     }
     db.reset();
@@ -44,7 +46,8 @@ std::optional<std::string> ItemStore::CreateItem(std::string_view title, std::st
         change.uuid = uuid;
         change.text(ItemChange::Doc) = std::string(doc);
         if (!UpdateItem(change)) {
-            // Take the half-made item away again: the caller is told it was not created.
+            // Take the half-made item away again: the caller is told it was not created, and
+            // why the note failed stays the reason.
             if (auto cleanup = Connect()) {
                 try {
                     CppSQLite3Statement s = cleanup->compileStatement("DELETE FROM vk_item WHERE szUuid=?;");
@@ -59,18 +62,20 @@ std::optional<std::string> ItemStore::CreateItem(std::string_view title, std::st
     }
     return uuid;
 } catch (const std::exception& e) {
-    TraceFailure("CreateItem", e);
+    WriteFailed("CreateItem", e);
     return std::nullopt;
 }
 
 AddLinkResult ItemStore::AddLinkItem(std::string_view title, std::string_view address, int browser) try {
     AddLinkResult result;
-    if (title.empty() && address.empty())
+    if (title.empty() && address.empty()) {
+        WriteFailed("the link has neither a title nor an address");
         return result;
+    }
     if (title.empty())
         title = address;
     const std::string contentKey = ContentKey();
-    auto db = Connect();
+    auto db = ConnectForWrite();
     if (!db)
         return result;
 
@@ -103,14 +108,16 @@ AddLinkResult ItemStore::AddLinkItem(std::string_view title, std::string_view ad
         if (s.execDML() > 0) {
             result.result = kAddLinkAdded;
             result.uuid = uuid;
+        } else {
+            WriteFailed("the link was not added");
         }
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
+        WriteFailed(e);
         result = AddLinkResult{};
     }
     return result;
 } catch (const std::exception& e) {
-    TraceFailure("AddLinkItem", e);
+    WriteFailed("AddLinkItem", e);
     return AddLinkResult{};
 }
 
@@ -226,15 +233,15 @@ bool ItemStore::UpdateItem(const ItemChange& change) try {
     const std::string uuid = change.uuid.str();
     if (!items::IsItemUuid(uuid)) {
         StoreTrace("UpdateItemData: invalid szUuid!\n");
-        return false;
+        return WriteFailed("no such item");
     }
     // What could never be read back is not written.
     if (const auto& doc = change.text(ItemChange::Doc); doc && doc->size() > kMaxNoteBytes) {
         StoreTrace("UpdateItemData: the note is longer than the store keeps\n");
-        return false;
+        return WriteFailed("the note is longer than the store keeps");
     }
     const std::string contentKey = ContentKey();
-    auto db = Connect();
+    auto db = ConnectForWrite();
     if (!db)
         return false;
     const bool contentGiven =
@@ -264,7 +271,7 @@ bool ItemStore::UpdateItem(const ItemChange& change) try {
         const bool isProtected = items::HasVerifier(checksum);
         if (exists && isProtected && !CheckVerifier(checksum, itemPassword)) {
             StoreTrace("UpdateItemData: wrong item password, nothing written\n");
-            return false;
+            return WriteFailed("the item password does not fit");
         }
         if (const auto row = BuildItemRowUpdate(change, contentKey)) {
             CppSQLite3Statement s = db->compileStatement(row->sql);
@@ -282,23 +289,25 @@ bool ItemStore::UpdateItem(const ItemChange& change) try {
             lastChanged = WriteContent(*db, change, uuid, isProtected ? itemPassword : contentKey, hasDocRow);
         transaction.Commit();
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
-    return lastChanged.value_or(0) > 0;
+    if (lastChanged.value_or(0) > 0)
+        return true;
+    // Nothing to change, or the item is gone (deleted, or another database is open now).
+    return WriteFailed(lastChanged || contentGiven ? "no such item" : "nothing to change");
 } catch (const std::exception& e) {
-    TraceFailure("UpdateItem", e);
+    WriteFailed("UpdateItem", e);
     return false;
 }
 
 bool ItemStore::SetItemText(int slot, std::string_view uuid, std::optional<std::string_view> text,
                             std::string_view itemPassword) try {
     if (slot < 0 || slot >= ItemChange::kTextSlots || !text)
-        return false;
+        return WriteFailed("nothing to change");
     // The record's field would silently cut a longer identifier down to another item's.
     if (!items::IsItemUuid(uuid)) {
         StoreTrace("UpdateItemData: invalid szUuid!\n");
-        return false;
+        return WriteFailed("no such item");
     }
     ItemChange change;
     change.uuid = uuid;
@@ -306,23 +315,22 @@ bool ItemStore::SetItemText(int slot, std::string_view uuid, std::optional<std::
     change.text(ItemChange::ItemPassword) = std::string(itemPassword);
     return UpdateItem(change);
 } catch (const std::exception& e) {
-    TraceFailure("SetItemText", e);
+    WriteFailed("SetItemText", e);
     return false;
 }
 
 bool ItemStore::SetField(std::string_view table, std::string_view column, std::string_view value,
                          std::string_view uuid) try {
-    auto db = Connect();
+    auto db = ConnectForWrite();
     if (!db)
         return false;
     try {
-        return items::SetFieldOn(*db, table, column, value, uuid);
+        return items::SetFieldOn(*db, table, column, value, uuid) || WriteFailed("no such row or column");
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
 } catch (const std::exception& e) {
-    TraceFailure("SetField", e);
+    WriteFailed("SetField", e);
     return false;
 }
 

@@ -31,10 +31,12 @@ size_t FindTagEntry(const std::string& list, std::string_view title) {
 } // namespace
 
 bool ItemStore::SetItemTag(std::string_view uuid, bool remove, std::string_view title) try {
-    if (!items::IsItemUuid(uuid) || !IsTagTitle(title))
-        return false;
+    if (!items::IsItemUuid(uuid))
+        return WriteFailed("no such item");
+    if (!IsTagTitle(title))
+        return WriteFailed("not a tag title");
     const std::string contentKey = ContentKey();
-    auto db = Connect();
+    auto db = ConnectForWrite();
     if (!db)
         return false;
     try {
@@ -44,43 +46,42 @@ bool ItemStore::SetItemTag(std::string_view uuid, bool remove, std::string_view 
             s.bind(1, uuid);
             CppSQLite3Query q = s.execQuery();
             if (q.eof())
-                return false;
+                return WriteFailed("no such item");
             list = ScrambleText(q.getStringField(0), contentKey);
         }
         const size_t at = FindTagEntry(list, title);
         if (remove) {
             if (at == std::string::npos)
-                return false;
+                return WriteFailed("the item does not carry the tag");
             list.erase(at, title.size() + 1);
         } else {
             if (at != std::string::npos)
-                return false;
+                return WriteFailed("the item carries the tag already");
             list.append(title).push_back(',');
             // Cutting a full list would leave half an entry, and a count for a tag the item
             // does not carry: a list that no longer fits is refused instead.
             if (list.size() > items::kTagsLimit)
-                return false;
+                return WriteFailed("the item's tags would not fit");
         }
         // The item's list and the tag's count change together or not at all.
         SqlTransaction transaction(*db);
         if (!items::SetFieldOn(*db, "vk_item", "szTags", ScrambleText(list, contentKey), uuid))
-            return false;
+            return WriteFailed("no such item");
         if (!AdjustTagCount(*db, title, remove))
-            return false;
+            return false; // it said why
         transaction.Commit();
         return true;
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
 } catch (const std::exception& e) {
-    TraceFailure("SetItemTag", e);
+    WriteFailed("SetItemTag", e);
     return false;
 }
 
 bool ItemStore::AdjustTagCount(CppSQLite3DB& db, std::string_view title, bool remove) try {
     if (title.empty() || title.size() > items::kTagTitleLimit)
-        return false;
+        return WriteFailed("not a tag title");
     const std::string stored = ScrambleText(items::CutText(title, items::kTagTitleLimit), ContentKey());
     try {
         std::string tagUuid;
@@ -104,7 +105,7 @@ bool ItemStore::AdjustTagCount(CppSQLite3DB& db, std::string_view title, bool re
             s.bind(1, NewUuid());
             s.bind(2, stored);
             s.bind(3, 1);
-            return s.execDML() == 1;
+            return s.execDML() == 1 || WriteFailed("the tag was not added");
         }
         if (remove && count <= 1) {
             CppSQLite3Statement del = db.compileStatement("DELETE FROM vk_tag WHERE szUuid=?;");
@@ -112,25 +113,24 @@ bool ItemStore::AdjustTagCount(CppSQLite3DB& db, std::string_view title, bool re
             del.execDML();
             CppSQLite3Statement log = db.compileStatement("INSERT INTO vk_deleted (szUuid,n8DataType) VALUES (?,2);");
             log.bind(1, tagUuid);
-            return log.execDML() == 1;
+            return log.execDML() == 1 || WriteFailed("the tag's removal was not logged");
         }
         CppSQLite3Statement s = db.compileStatement("UPDATE vk_tag SET bSynced=0,nCounts=? WHERE szUuid=?;");
         s.bind(1, remove ? count - 1 : count + 1);
         s.bind(2, tagUuid);
-        return s.execDML() > 0;
+        return s.execDML() > 0 || WriteFailed("no such tag");
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
 } catch (const std::exception& e) {
-    TraceFailure("AdjustTagCount", e);
+    WriteFailed("AdjustTagCount", e);
     return false;
 }
 
 bool ItemStore::DeleteItem(std::string_view uuid, int logType) try {
     if (!items::IsItemUuid(uuid))
-        return false;
-    auto db = Connect();
+        return WriteFailed("no such item");
+    auto db = ConnectForWrite();
     if (!db)
         return false;
     try {
@@ -140,7 +140,7 @@ bool ItemStore::DeleteItem(std::string_view uuid, int logType) try {
             s.bind(1, uuid);
             CppSQLite3Query q = s.execQuery();
             if (q.eof())
-                return false;
+                return WriteFailed("no such item");
             conflict = q.getIntField(0);
         }
         // The item's content and tree rows go with it; the pragma has no effect inside a
@@ -158,18 +158,17 @@ bool ItemStore::DeleteItem(std::string_view uuid, int logType) try {
             log.execDML();
         }
         transaction.Commit();
-        return deleted;
+        return deleted || WriteFailed("no such item");
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
 } catch (const std::exception& e) {
-    TraceFailure("DeleteItem", e);
+    WriteFailed("DeleteItem", e);
     return false;
 }
 
 bool ItemStore::EmptyTrash() try {
-    auto db = Connect();
+    auto db = ConnectForWrite();
     if (!db)
         return false;
     try {
@@ -183,11 +182,10 @@ bool ItemStore::EmptyTrash() try {
         transaction.Commit();
         return true;
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
 } catch (const std::exception& e) {
-    TraceFailure("EmptyTrash", e);
+    WriteFailed("EmptyTrash", e);
     return false;
 }
 

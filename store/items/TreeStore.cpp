@@ -42,22 +42,22 @@ std::optional<size_t> ItemStore::ReadTreeRows(CppSQLite3DB& db, std::string& blo
 
 bool ItemStore::SaveTree(std::string_view block, bool save) try {
     if (!save)
-        return false;
+        return WriteFailed("nothing to save");
     const auto parsed = TreeSaveBuffer::Parse(block);
     if (!parsed) {
         StoreTrace("SaveTree: the block is damaged");
-        return false;
+        return WriteFailed("the tree layout is damaged");
     }
     return SaveTree(*parsed, save);
 } catch (const std::exception& e) {
-    TraceFailure("SaveTree", e);
+    WriteFailed("SaveTree", e);
     return false;
 }
 
 bool ItemStore::SaveTree(const TreeSaveBuffer& block, bool save) try {
     if (!save)
-        return false;
-    auto db = Connect();
+        return WriteFailed("nothing to save");
+    auto db = ConnectForWrite();
     if (!db)
         return false;
     try {
@@ -94,11 +94,10 @@ bool ItemStore::SaveTree(const TreeSaveBuffer& block, bool save) try {
         transaction.Commit();
         return true;
     } catch (const CppSQLite3Exception& e) {
-        TraceSqliteError(e);
-        return false;
+        return WriteFailed(e);
     }
 } catch (const std::exception& e) {
-    TraceFailure("SaveTree", e);
+    WriteFailed("SaveTree", e);
     return false;
 }
 

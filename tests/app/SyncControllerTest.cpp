@@ -97,7 +97,7 @@ TEST(SyncController, RunsWithTheRememberedSignInAndShowsTheResult) {
 
     ClientDatabase db;
     const std::string note = db.Store().CreateItem("Read me", "plain words").value();
-    db.Store().SaveLastLogin("desk@example.org", "pw", 0);
+    ASSERT_TRUE(db.Store().SaveLastLogin("desk@example.org", "pw", 0));
 
     RecordingUi ui;
     int refreshed = 0;
@@ -143,7 +143,7 @@ TEST(SyncController, RunsWithTheRememberedSignInAndShowsTheResult) {
     EXPECT_EQ(wrong, 0);
 
     // A refused sign-in: the failure notice with the server's reason.
-    db.Store().SaveLastLogin("desk@example.org", "not it", 0);
+    ASSERT_TRUE(db.Store().SaveLastLogin("desk@example.org", "not it", 0));
     SyncController second(ui, db.Store(),
                           SyncController::Hooks{[&](int code) {
                                                     QMetaObject::invokeMethod(

@@ -344,13 +344,13 @@ TEST_F(Store, UserRowOperations) {
     Exec(path, "", "UPDATE vk_user SET szNotebookUuid='NNNNNNNNNNNNNNNNNNNNNN', szNotebookName='Work';");
     EXPECT_EQ(store.GetNotebookUuid(), "NNNNNNNNNNNNNNNNNNNNNN");
 
-    store.SaveLastLogin("me@example.org", "pw", 2);
+    ASSERT_TRUE(store.SaveLastLogin("me@example.org", "pw", 2));
     auto user = store.ReadUser();
     EXPECT_EQ(user->lastAccount.view(), "me@example.org");
     EXPECT_EQ(user->lastPassword.view(), "pw");
     EXPECT_EQ(user->lastLoginType, 2);
     EXPECT_EQ(user->notebookName.view(), "Work");
-    store.SaveLastLogin("", "pw", 1);
+    ASSERT_TRUE(store.SaveLastLogin("", "pw", 1));
     EXPECT_EQ(store.ReadUser()->lastPassword.view(), "") << "no account, no remembered password";
 
     DbStateBlock block;

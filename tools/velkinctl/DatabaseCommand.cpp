@@ -73,7 +73,7 @@ int RunDatabaseCommand(const std::string& name, const std::vector<std::string>& 
     const std::string& path = args[0];
     if (name == "create") {
         if (!store.CreateDatabase(path, password, ""))
-            return Fail(path + ": cannot create the database");
+            return Fail(path + ": cannot create the database: " + store.LastWriteError());
         return 0;
     }
     if (name == "open") {
@@ -85,7 +85,7 @@ int RunDatabaseCommand(const std::string& name, const std::vector<std::string>& 
         if (const int rc = OpenOrFail(store, path))
             return rc;
         if (!store.ChangePassword(password, Env("VELKIN_NEW_PASSWORD")))
-            return Fail(path + ": the password was not changed");
+            return Fail(path + ": the password was not changed: " + store.LastWriteError());
         return 0;
     }
     if (name == "user") {
@@ -117,14 +117,17 @@ int RunDatabaseCommand(const std::string& name, const std::vector<std::string>& 
     const bool upgraded = store.UpgradeDatabase(path, password);
     store.SetDatabaseOpenedHandler(nullptr);
     if (!upgraded) {
-        // Whether the original is still in place decides what the user has to know.
+        // Whether the original is still in place decides what the user has to know; the reason
+        // is taken before the open below, which is no write and leaves it alone anyway.
+        const std::string why = store.LastWriteError();
         if (store.Open(path, password) == velkin::kOpenNeedsUpgrade)
-            return Fail(path + ": the upgrade failed (no backup could be made); the file is unchanged");
-        return Fail(path + ": the upgrade failed; the old file is kept as " + path + ".bak");
+            return Fail(path + ": the upgrade failed (" + why + "); the file is unchanged");
+        return Fail(path + ": the upgrade failed (" + why + "); the old file is kept as " + path + ".bak");
     }
     if (imported != velkin::kImportOk)
         return Fail(path + ": a new file was made, but the items of the old one could not be imported (result " +
-                    std::to_string(imported) + "); the old file is kept as " + path + ".bak");
+                    std::to_string(imported) + ": " + store.LastWriteError() + "); the old file is kept as " + path +
+                    ".bak");
     std::cout << "upgraded; the old file is kept as " << path << ".bak\n";
     return 0;
 }

@@ -63,6 +63,11 @@ using items::ParseArgs;
 using items::ParseNumber;
 using items::ReadFile;
 
+// A write the store did not take: what failed, and the store's reason for it.
+int WriteFailed(const velkin::ItemStore& store, const std::string& what) {
+    return Fail(what + ": " + store.LastWriteError());
+}
+
 int AddNote(const std::vector<std::string>& args) {
     const std::string usage = "DB --title T [--text-file F]";
     int rc = 0;
@@ -84,7 +89,7 @@ int AddNote(const std::vector<std::string>& args) {
         return rc;
     const auto uuid = store.CreateItem(*title, text);
     if (!uuid)
-        return Fail("the note was not added");
+        return WriteFailed(store, "the note was not added");
     std::cout << *uuid << "\n";
     return 0;
 }
@@ -111,7 +116,7 @@ int AddLink(const std::vector<std::string>& args) {
         return rc;
     const velkin::AddLinkResult r = store.AddLinkItem(*title, *url, browser);
     std::cout << r.result << "\t" << r.uuid << "\n";
-    return r.result == velkin::kAddLinkFailed ? Fail("the link was not added") : 0;
+    return r.result == velkin::kAddLinkFailed ? WriteFailed(store, "the link was not added") : 0;
 }
 
 int Set(const std::vector<std::string>& args) {
@@ -163,7 +168,7 @@ int Set(const std::vector<std::string>& args) {
     if (!OpenStore(store, cl->positional()[0], rc))
         return rc;
     if (!store.UpdateItem(change))
-        return Fail(uuid + ": nothing was changed (no such item, nothing given, or a wrong item password)");
+        return WriteFailed(store, uuid + ": nothing was changed");
     return 0;
 }
 
@@ -180,8 +185,7 @@ int ItemPassword(const std::vector<std::string>& args) {
         return rc;
     if (!store.SetItemPassword(uuid, Env("VELKIN_ITEM_PASSWORD"), Env("VELKIN_NEW_ITEM_PASSWORD"),
                                cl->option("tip").value_or("")))
-        return Fail(uuid + ": the item password was not changed (no such item, a wrong item password, or the "
-                           "same password again)");
+        return WriteFailed(store, uuid + ": the item password was not changed");
     return 0;
 }
 
@@ -203,8 +207,7 @@ int Tag(const std::vector<std::string>& args) {
     if (!OpenStore(store, cl->positional()[0], rc))
         return rc;
     if (!store.SetItemTag(uuid, action == "remove", title))
-        return Fail(action == "add" ? uuid + ": not added (no such item, the item has the tag, or its tag list is full)"
-                                    : uuid + ": not removed (no such item, or the item does not have the tag)");
+        return WriteFailed(store, uuid + (action == "add" ? ": not added" : ": not removed"));
     return 0;
 }
 
@@ -284,7 +287,7 @@ int SaveTree(const std::vector<std::string>& args) {
     if (!OpenStore(store, cl->positional()[0], rc))
         return rc;
     if (!store.SaveTree(tree, true))
-        return Fail("the tree was not saved");
+        return WriteFailed(store, "the tree was not saved");
     return 0;
 }
 
@@ -302,10 +305,10 @@ int SimpleWrite(const std::string& name, const std::vector<std::string>& args) {
     if (!OpenStore(store, cl->positional()[0], rc))
         return rc;
     if (name == "delete")
-        return store.DeleteItem(uuid, 0) ? 0 : Fail(uuid + ": no such item");
+        return store.DeleteItem(uuid, 0) ? 0 : WriteFailed(store, uuid + ": not deleted");
     if (name == "resolve")
-        return store.ResolveConflict(uuid) ? 0 : Fail(uuid + ": no such item");
-    return store.EmptyTrash() ? 0 : Fail("the trash was not emptied");
+        return store.ResolveConflict(uuid) ? 0 : WriteFailed(store, uuid + ": not resolved");
+    return store.EmptyTrash() ? 0 : WriteFailed(store, "the trash was not emptied");
 }
 
 int Import(const std::vector<std::string>& args) {
@@ -327,7 +330,7 @@ int Import(const std::vector<std::string>& args) {
     case velkin::kImportKeyRefused:
         return Fail(source + ": its key could not be applied");
     default:
-        return Fail(source + ": cannot be read (wrong password, not a database, or damaged)");
+        return WriteFailed(store, source + ": not imported");
     }
 }
 
@@ -340,7 +343,7 @@ int ExportCsv(const std::vector<std::string>& args) {
     if (!OpenStore(store, cl->positional()[0], rc))
         return rc;
     if (!store.ExportCsv(cl->positional()[1]))
-        return Fail(cl->positional()[1] + ": the export failed");
+        return WriteFailed(store, cl->positional()[1] + ": the export failed");
     return 0;
 }
 

@@ -206,7 +206,7 @@ TEST_P(Import, BadSourcesAddNothing) {
     {
         ItemStore other;
         MakeDatabase(other, newer, false, "pw");
-        other.CreateItem("from the future", "");
+        ASSERT_TRUE(other.CreateItem("from the future", ""));
         other.Connect()->execDML("UPDATE vk_user SET nClientDbVersion=7;");
     }
     // A schema that reaches into the importing connection: its view reads a pragma table.
@@ -214,7 +214,7 @@ TEST_P(Import, BadSourcesAddNothing) {
     {
         ItemStore other;
         MakeDatabase(other, hostile, false, "pw");
-        other.CreateItem("looks harmless", "doc");
+        ASSERT_TRUE(other.CreateItem("looks harmless", "doc"));
         other.Connect()->execDML(
             "ALTER TABLE vk_doc RENAME TO vk_doc_kept; CREATE VIEW vk_doc AS SELECT szUuid,bSynced,nDocSize,"
             "nFirstVisibleChar,(SELECT group_concat(file) FROM pragma_database_list) AS szLogin,szPassword,szDoc "

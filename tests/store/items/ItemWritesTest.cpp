@@ -7,6 +7,9 @@
 #include "store/fields/ScrambleText.h"
 #include "store/fields/SortKey.h"
 #include "tests/store/items/ItemStoreFixture.h"
+#include "tests/support/RefusingDisk.h"
+
+#include <functional>
 
 namespace velkin::testing {
 namespace {
@@ -45,7 +48,9 @@ TEST_P(ItemWrites, CreateItemStoresScrambledTitleAndEncipheredDoc) {
 TEST(ItemWritesClosed, EveryWriteFailsWhenTheStoreIsNotOpen) {
     ItemStore closed;
     closed.SetKeyMaterial(TestKeyMaterial());
+    EXPECT_EQ(closed.LastWriteError(), "");
     EXPECT_FALSE(closed.CreateItem("t", "d"));
+    EXPECT_EQ(closed.LastWriteError(), "no database is open");
     EXPECT_EQ(closed.AddLinkItem("t", "http://a.example", 0).result, kAddLinkFailed);
     ItemChange change;
     change.uuid = std::string(22, 'A');
@@ -56,7 +61,105 @@ TEST(ItemWritesClosed, EveryWriteFailsWhenTheStoreIsNotOpen) {
     EXPECT_FALSE(closed.FillView(kViewItems, DataView::Tree));
     EXPECT_EQ(closed.ImportDatabase("/nonexistent", ""), kImportNotOpen);
     EXPECT_FALSE(closed.ExportCsv("/nonexistent/out.csv"));
+    EXPECT_FALSE(closed.SaveLastLogin("someone", "pw", 0));
+    EXPECT_EQ(closed.LastWriteError(), "no database is open");
 }
+
+// The disk refuses the writes of a store that has its database open: the file made read-only
+// under it, or no room left. Every write reports failure and says why in SQLite's (or the
+// system's) words; once the disk takes writes again, so does the store.
+enum class Refusal { ReadOnlyFile, FullDisk };
+
+class WriteRefusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(WriteRefusals, EveryWriteSaysWhyTheDiskRefusedIt) {
+    TempDir dir;
+    std::string folder = dir.path().string();
+    std::unique_ptr<SmallDisk> disk;
+    if (GetParam() == Refusal::FullDisk) {
+        folder = dir.File("disk");
+        std::filesystem::create_directory(folder);
+        disk = std::make_unique<SmallDisk>(folder, 1 << 20);
+        if (!disk->failure().empty())
+            GTEST_SKIP() << "no disk to fill: " << disk->failure();
+    }
+    const std::string path = folder + "/items.velkin";
+    ItemStore store;
+    MakeDatabase(store, path, false);
+    ItemStore other; // a database to import, on a disk with room
+    MakeDatabase(other, dir.File("other.velkin"), false);
+    ASSERT_TRUE(other.CreateItem("imported", "text"));
+    const std::string note = store.CreateItem("note", "text").value();
+    const std::string trashed = store.CreateItem("trashed", "").value();
+    ASSERT_TRUE(store.SetItemTag(note, false, "kept"));
+    ItemChange toTrash;
+    toTrash.uuid = trashed;
+    toTrash.state = 2;
+    ASSERT_TRUE(store.UpdateItem(toTrash));
+
+    std::unique_ptr<ReadOnlyFile> readOnly;
+    std::string reason;
+    if (GetParam() == Refusal::ReadOnlyFile) {
+        readOnly = std::make_unique<ReadOnlyFile>(path);
+        if (!readOnly->failure().empty())
+            GTEST_SKIP() << "the database cannot be made read-only here: " << readOnly->failure();
+        reason = "attempt to write a readonly database";
+    } else {
+        ASSERT_TRUE(disk->Fill());
+        reason = "database or disk is full";
+    }
+
+    ItemChange hot;
+    hot.uuid = note;
+    hot.state = 1;
+    TreeSaveBuffer tree;
+    tree.rows.resize(1);
+    tree.rows[0].uuid = note;
+    const std::pair<const char*, std::function<bool()>> writes[] = {
+        {"CreateItem", [&] { return store.CreateItem("new", "doc").has_value(); }},
+        {"AddLinkItem", [&] { return store.AddLinkItem("new", "https://new.example.org/", 0).result != 0; }},
+        {"UpdateItem", [&] { return store.UpdateItem(hot); }},
+        {"SetItemText", [&] { return store.SetItemText(ItemChange::Doc, note, "changed", ""); }},
+        {"SetItemPassword", [&] { return store.SetItemPassword(note, "", "pw", "tip"); }},
+        {"SetField", [&] { return store.SetField("vk_item", "szTags", "x,", note); }},
+        {"SaveTree", [&] { return store.SaveTree(tree, true); }},
+        {"SetItemTag", [&] { return store.SetItemTag(note, true, "kept"); }},
+        {"DeleteItem", [&] { return store.DeleteItem(note); }},
+        {"EmptyTrash", [&] { return store.EmptyTrash(); }},
+        {"SaveStateBlock", [&] { return store.SaveStateBlock(DbStateBlock()); }},
+        {"SaveLastLogin", [&] { return store.SaveLastLogin("someone", "pw", 0); }},
+        {"ImportDatabase", [&] { return store.ImportDatabase(dir.File("other.velkin"), "") == kImportOk; }},
+    };
+    for (const auto& [name, write] : writes) {
+        EXPECT_FALSE(write()) << name;
+        EXPECT_EQ(store.LastWriteError(), reason) << name;
+    }
+    // A re-key writes a new file and renames it over the old one, which the folder allows
+    // whatever the file's mode: only the full disk stops it for certain.
+    if (disk) {
+        EXPECT_FALSE(store.ChangePassword("", "new password"));
+        EXPECT_EQ(store.LastWriteError(), reason);
+        EXPECT_FALSE(store.ExportCsv(disk->File("items.csv")));
+        EXPECT_EQ(store.LastWriteError(), "No space left on device");
+    }
+    const auto kept = store.LoadItem(note, "");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->doc, "text");
+    EXPECT_EQ(kept->state, 0);
+
+    if (readOnly)
+        readOnly->Undo();
+    else
+        disk->Free();
+    EXPECT_TRUE(store.UpdateItem(hot)) << store.LastWriteError();
+    EXPECT_TRUE(store.SetItemText(ItemChange::Doc, note, "changed", ""));
+    EXPECT_EQ(store.LoadItem(note, "")->doc, "changed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, WriteRefusals, ::testing::Values(Refusal::ReadOnlyFile, Refusal::FullDisk),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                             return info.param == Refusal::ReadOnlyFile ? "ReadOnlyFile" : "FullDisk";
+                         });
 
 TEST_P(ItemWrites, AddLinkFindsTheSameNormalisedAddress) {
     struct Case {

@@ -161,7 +161,7 @@ TEST(SyncEngineScriptedServer, RepliesTheClientRefusesEndWithCode33AndChangeNoth
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClientDatabase db;
-        db.Store().CreateItem("Kept", "as it was");
+        ASSERT_TRUE(db.Store().CreateItem("Kept", "as it was"));
         if (c.alreadyBound)
             db.Exec("UPDATE vk_user SET szKeyFromServer='" + std::string(22, 'b') + "'");
         const std::string before = db.Dump();
