@@ -2,6 +2,7 @@
 
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
+#include "app/WriteFailure.h"
 #include "capture/IdleLock.h"
 #include "config/AppSettings.h"
 #include "platform/InputPlatform.h"
@@ -72,10 +73,13 @@ void LockController::LockBeforeSleep() {
 }
 
 void LockController::OnTimerMessage(qint64 first, qint64 second) {
-    if (first == 1)
+    if (first == 1) {
         StartTimer(second != 0);
-    else if (first == 2 && Settings().bLoginEverySync)
-        m_store.SaveLastLogin("", "", 0);
+    } else if (first == 2 && Settings().bLoginEverySync && m_store.IsOpen()) {
+        // The sign-in the user asked to be forgotten is still in the database: say so.
+        if (!m_store.SaveLastLogin("", "", 0))
+            m_ui.ShowText(WriteFailureText(m_store));
+    }
 }
 
 void LockController::timerEvent(QTimerEvent* e) {

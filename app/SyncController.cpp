@@ -300,10 +300,10 @@ void SyncController::FinishSync() {
     const uint8_t code = result->resultCode;
     TraceResult(code);
     if (code == sync::kSyncSuccess || code == sync::kSyncChooseNotebook) {
-        if (m_loginUnsaved && m_store.IsOpen()) {
-            m_store.SaveLastLogin(m_request.account, m_request.password, m_request.loginType);
+        // A sign-in the store does not take now stays to be saved after the next sync.
+        if (m_loginUnsaved && m_store.IsOpen() &&
+            m_store.SaveLastLogin(m_request.account, m_request.password, m_request.loginType))
             m_loginUnsaved = false;
-        }
         m_signedIn = true;
     }
     // Refused by the server: the next sync asks for the sign-in again.

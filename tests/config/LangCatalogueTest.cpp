@@ -40,7 +40,7 @@ std::map<std::string, std::set<int>> Catalogue() {
     range(panel, 150, 152);
     range(panel, 200, 218);
     range(panel, 230, 241);
-    range(panel, 250, 285);
+    range(panel, 250, 287);
     range(panel, 300, 305);
     range(panel, 350, 352);
     range(panel, 500, 503);
@@ -54,7 +54,7 @@ std::map<std::string, std::set<int>> Catalogue() {
     range(tooltip, 25, 27);
     auto& message = c["MESSAGE"];
     range(message, 1, 14);
-    range(message, 20, 28);
+    range(message, 20, 30);
     range(message, 100, 103);
     range(message, 110, 112);
     c["LABEL"] = {1, 2, 3, 11, 12, 13, 14, 15};
@@ -233,6 +233,9 @@ const Quoted kQuoted[] = {
     {"PANEL", 281, "Resolving conflict..."},
     {"PANEL", 282, " view"},
     {"PANEL", 285, "Is link ?"},
+    {"PANEL", 286,
+     "Your changes could not be saved. They stay here and are saved again when you leave the box. Reason:"},
+    {"PANEL", 287, "Discard the changes"},
     {"PANEL", 300, "The notebooks list from Velkin server"},
     {"PANEL", 301, "Double click a notebook to sync data to it"},
     {"PANEL", 302, "or"},
@@ -318,6 +321,8 @@ const Quoted kQuoted[] = {
     {"MESSAGE", 27, "No opened loacal database!"},
     {"MESSAGE", 28,
      "The database has been created by the higher Velkin, please upgrade to the newest Velkin client to open it."},
+    {"MESSAGE", 29, "The change could not be saved:"},
+    {"MESSAGE", 30, "The data could not be exported:"},
     {"MESSAGE", 100,
      "It would create a new notebook named <NOTEBOOK_NAME> and sync data to it, are you sure to continue?"},
     {"MESSAGE", 101, "The local database would sync to <NOTEBOOK_NAME> notebook, are you sure to continue?"},
@@ -433,7 +438,7 @@ TEST(LangTables, EnglishIsAsciiAndChineseIsGbk) {
 
 TEST(LangTables, BothCarryExactlyTheCatalogue) {
     const auto catalogue = Catalogue();
-    const std::map<std::string, std::size_t> counts = {{"MENU", 64}, {"PANEL", 158}, {"TOOLTIP", 14}, {"MESSAGE", 30},
+    const std::map<std::string, std::size_t> counts = {{"MENU", 64}, {"PANEL", 160}, {"TOOLTIP", 14}, {"MESSAGE", 32},
                                                        {"LABEL", 8}, {"SYNC", 22},   {"BROWSER", 13}};
     for (const auto& [section, keys] : catalogue)
         EXPECT_EQ(keys.size(), counts.at(section)) << section;

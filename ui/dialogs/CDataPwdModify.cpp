@@ -5,6 +5,7 @@
 #include "config/Placeholders.h"
 #include "store/ItemStore.h"
 #include "ui/Pictures.h"
+#include "ui/WriteFailureBox.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -140,14 +141,23 @@ void CDataPwdModify::OnOk() {
         break;
     case Use::ItemPassword:
         if (!m_store->SetItemPassword(m_uuid, old, next, m_tip->text().toStdString())) {
-            Refused();
+            // A wrong old password (or the old one again), or a store that did not take the
+            // right one: each is told as what it is.
+            const auto item = m_store->LoadItem(m_uuid, old);
+            if (old != next && item && item->unlocked)
+                ShowWriteFailure(this, *m_store);
+            else
+                Refused();
             return;
         }
         m_itemProtected = !next.empty();
         break;
     case Use::ChangeDatabasePassword:
         if (!m_store->ChangePassword(old, next)) {
-            Refused();
+            if (m_store->VerifyPassword(old))
+                ShowWriteFailure(this, *m_store);
+            else
+                Refused();
             return;
         }
         break;

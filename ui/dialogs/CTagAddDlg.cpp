@@ -4,6 +4,7 @@
 #include "store/ItemStore.h"
 #include "store/records/ItemListBuffer.h"
 #include "ui/Pictures.h"
+#include "ui/WriteFailureBox.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -119,9 +120,14 @@ void CTagAddDlg::Fill() {
 
 void CTagAddDlg::OnAdd() {
     const QString tag = m_tag->text();
-    if (!tag.isEmpty() && m_store.SetItemTag(m_uuid, false, tag.toStdString())) {
-        Fill();
-        m_tag->clear();
+    // A tag the item carries already is not added again, and that needs no word.
+    if (!tag.isEmpty() && m_itemTags->findItems(tag, Qt::MatchExactly).isEmpty()) {
+        if (m_store.SetItemTag(m_uuid, false, tag.toStdString())) {
+            Fill();
+            m_tag->clear();
+        } else {
+            ShowWriteFailure(this, m_store); // the typed tag stays in its box
+        }
     }
     m_tag->setFocus();
 }
@@ -129,6 +135,8 @@ void CTagAddDlg::OnAdd() {
 void CTagAddDlg::Change(bool remove, const QString& tag) {
     if (m_store.SetItemTag(m_uuid, remove, tag.toStdString()))
         Fill();
+    else
+        ShowWriteFailure(this, m_store);
 }
 
 } // namespace velkin

@@ -465,7 +465,11 @@ void CVkTree::CreateItemAt(const QModelIndex& reference, int position) {
         return;
     const std::string title = Today();
     const auto uuid = m_store.CreateItem(title, {});
-    if (!uuid || uuid->size() != kUuidLength)
+    if (!uuid) {
+        ReportWriteFailure();
+        return;
+    }
+    if (uuid->size() != kUuidLength)
         return;
     ItemNode n;
     n.uuid = *uuid;
@@ -551,9 +555,20 @@ void CVkTree::MoveToTrash(const std::vector<QModelIndex>& nodes) {
     const bool trashWasEmpty = trash.isValid() && m_model->rowCount(trash) == 0;
     std::vector<QPersistentModelIndex> kept(nodes.begin(), nodes.end());
     QPersistentModelIndex fallback;
+    bool refused = false;
     for (const QPersistentModelIndex& node : kept) {
         if (!IsItem(node) || m_model->Node(node).state == 2)
             continue;
+        // The item itself goes to the trash in the store before anything moves; the items below
+        // it follow through the order's save, which carries their trash state as well and is
+        // tried again until the store takes it.
+        ItemChange top;
+        top.uuid = m_model->Node(node).uuid;
+        top.state = 2;
+        if (!m_store.UpdateItem(top)) {
+            refused = true;
+            continue;
+        }
         // The item, then everything below it: shown below it, or (in a flat list) in the order.
         std::vector<ItemNode> subtree;
         std::vector<QModelIndex> pending{node};
@@ -576,10 +591,12 @@ void CVkTree::MoveToTrash(const std::vector<QModelIndex>& nodes) {
             }
         }
         for (ItemNode& n : subtree) {
-            ItemChange change;
-            change.uuid = n.uuid;
-            change.state = 2;
-            m_store.UpdateItem(change);
+            if (&n != &subtree.front()) {
+                ItemChange change;
+                change.uuid = n.uuid;
+                change.state = 2;
+                (void)m_store.UpdateItem(change); // else written with the order below
+            }
             m_order.Remove(n.uuid.view());
             n.state = 2;
             n.hasChildren = 0;
@@ -602,14 +619,18 @@ void CVkTree::MoveToTrash(const std::vector<QModelIndex>& nodes) {
         m_quiet = false;
     }
     SelectAfterRemoval(fallback);
+    if (refused)
+        ReportWriteFailure();
 }
 
 void CVkTree::RestoreItem(const QModelIndex& node) {
     ItemChange change;
     change.uuid = m_model->Node(node).uuid;
     change.state = 0;
-    if (!m_store.UpdateItem(change))
+    if (!m_store.UpdateItem(change)) {
+        ReportWriteFailure();
         return;
+    }
     const QPersistentModelIndex kept(node);
     m_model->Node(node).state = 0;
     if (kept.parent().isValid() || kept.row() != 0)
@@ -690,8 +711,13 @@ void CVkTree::Drop(const QModelIndex& newParent, const QModelIndex& after) {
         MoveToTrash(nodes);
         return;
     }
+    m_restoreFailed = false;
     CVkTreeBase::Drop(newParent, after);
     WriteOrder();
+    // An item the store kept in the trash was dragged out all the same: the panel shows it
+    // where it is stored again.
+    if (m_restoreFailed)
+        ReportWriteFailure(true);
 }
 
 void CVkTree::AfterMove(const QModelIndex& node, const QModelIndex&, const QModelIndex&) {
@@ -703,7 +729,10 @@ void CVkTree::AfterMove(const QModelIndex& node, const QModelIndex&, const QMode
         ItemChange change;
         change.uuid = n.uuid;
         change.state = 0;
-        m_store.UpdateItem(change);
+        if (!m_store.UpdateItem(change)) {
+            m_restoreFailed = true;
+            return; // no order row for an item still in the trash
+        }
         n.state = 0;
         RefreshNode(node);
     }

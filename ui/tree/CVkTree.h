@@ -69,6 +69,8 @@ private:
     void SyncRow(const QModelIndex& node);
     // The stored order, read when a flat view first needs it.
     void EnsureOrder();
+    // Writes the order's changes; what the store does not take stays pending and goes with the
+    // next write (the tree's moves and expansions write often, so this tells nobody).
     void WriteOrder();
     void Notify(const QModelIndex& node, bool selected);
     void OnExpansion(const QModelIndex& node, bool expanded);
@@ -82,6 +84,7 @@ private:
     bool m_orderLoaded = false; // a flat view's order, once read
     bool m_quiet = false;       // filling or emptying: no notices, no writes of expansion
     bool m_userExpansion = false;
+    bool m_restoreFailed = false; // a drop out of the trash the store did not take
     struct Scroll {
         int horizontal = 0;
         int vertical = 0;

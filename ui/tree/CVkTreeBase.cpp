@@ -11,6 +11,7 @@
 #include "store/records/ItemBlock.h"
 #include "ui/OpenAddress.h"
 #include "ui/Pictures.h"
+#include "ui/WriteFailureBox.h"
 #include "ui/dialogs/CDataPwdModify.h"
 #include "ui/dialogs/CPropDlg.h"
 #include "ui/dialogs/CTagAddDlg.h"
@@ -139,6 +140,17 @@ bool CVkTreeBase::Confirm(int messageNumber) {
     return box.exec() == QMessageBox::Ok;
 }
 
+void CVkTreeBase::ReportWriteFailure(bool refill) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, refill, text = WriteFailureText(m_store)] {
+            if (refill)
+                m_host.RefreshPanel();
+            ShowWriteFailureText(window(), text);
+        },
+        Qt::QueuedConnection);
+}
+
 void CVkTreeBase::SelectAfterRemoval(const QModelIndex& fallback) {
     // Qt moves the focus to a sibling of a removed node; a node that was the last of its
     // folder leaves none, and the folder takes it, so that the keys go on from there.
@@ -257,11 +269,14 @@ void CVkTreeBase::LabelEdited(const QModelIndex& node, const QString& text) {
         return;
     ItemNode& n = m_model->Node(node);
     const std::string title = text.toStdString();
-    const bool stored = m_store.SetItemText(ItemChange::Title, n.uuid.view(), std::string_view(title), {});
+    // The label goes on showing the stored title when the store does not take the new one.
+    if (!m_store.SetItemText(ItemChange::Title, n.uuid.view(), std::string_view(title), {})) {
+        ReportWriteFailure();
+        return;
+    }
     n.title = KeepTitle(title);
     RefreshNode(node);
-    if (stored)
-        m_host.OnTitleEdited(n.uuid.str(), std::string(n.title));
+    m_host.OnTitleEdited(n.uuid.str(), std::string(n.title));
 }
 
 void CVkTreeBase::ToggleHot(const QModelIndex& node) {
@@ -271,8 +286,10 @@ void CVkTreeBase::ToggleHot(const QModelIndex& node) {
     ItemChange change;
     change.uuid = n.uuid;
     change.state = n.state == 1 ? 0 : 1;
-    if (!m_store.UpdateItem(change))
+    if (!m_store.UpdateItem(change)) {
+        ReportWriteFailure();
         return;
+    }
     n.state = static_cast<uint8_t>(change.state);
     RefreshNode(node);
 }
@@ -295,8 +312,12 @@ void CVkTreeBase::DeleteForGood(const QModelIndex& node) {
         return;
     const QPersistentModelIndex kept(node);
     const QPersistentModelIndex parent(node.parent());
-    if (!kept.isValid() || !m_store.DeleteItem(m_model->Node(kept).uuid.view(), 0))
+    if (!kept.isValid())
         return;
+    if (!m_store.DeleteItem(m_model->Node(kept).uuid.view(), 0)) {
+        ReportWriteFailure();
+        return;
+    }
     m_model->Remove(kept);
     SelectAfterRemoval(parent);
     m_host.RefreshInfoLine();
@@ -305,8 +326,10 @@ void CVkTreeBase::DeleteForGood(const QModelIndex& node) {
 void CVkTreeBase::EmptyTheTrash() {
     if (!Confirm(20))
         return;
-    if (!m_store.EmptyTrash())
+    if (!m_store.EmptyTrash()) {
+        ReportWriteFailure();
         return;
+    }
     // Every trashed node goes: those under the Trash node, and those of a flat list.
     std::vector<QPersistentModelIndex> gone;
     for (int32_t id : m_model->TopLevel()) {
@@ -352,14 +375,20 @@ void CVkTreeBase::SetShortcut(const QModelIndex& node, KeyKind kind, int key) {
     auto field = [kind](ItemChange& c) -> int32_t& { return kind == KeyKind::Paste ? c.pasteKey : c.openUrlKey; };
     auto held = [kind](ItemNode& n) -> uint8_t& { return kind == KeyKind::Paste ? n.pasteKey : n.openKey; };
     if (key > 0) {
-        // One item per key: whoever held it, shown or not, gives it up.
+        // One item per key: whoever held it, shown or not, gives it up. Should one not, the
+        // key stays where it was: two items never hold it.
+        bool released = false;
         for (const std::string& uuid : ItemsHolding(kind, key)) {
             if (uuid == target.uuid.view())
                 continue;
             ItemChange release;
             release.uuid = uuid;
             field(release) = 0;
-            m_store.UpdateItem(release);
+            if (!m_store.UpdateItem(release)) {
+                ReportWriteFailure(released); // what was given up already shows after a refill
+                return;
+            }
+            released = true;
         }
         for (int32_t id = 0; id < m_model->NodeSlots(); ++id) {
             const QModelIndex other = m_model->IndexOf(id);
@@ -374,20 +403,29 @@ void CVkTreeBase::SetShortcut(const QModelIndex& node, KeyKind kind, int key) {
     ItemChange change;
     change.uuid = target.uuid;
     field(change) = key;
-    if (!m_store.UpdateItem(change))
+    if (!m_store.UpdateItem(change)) {
+        ReportWriteFailure();
         return;
+    }
     held(m_model->Node(node)) = static_cast<uint8_t>(key);
     RefreshNode(node);
 }
 
 void CVkTreeBase::RemoveAllShortcuts(KeyKind kind) {
+    bool removed = true;
     for (const std::string& uuid : ItemsHolding(kind, 0)) {
         ItemChange change;
         change.uuid = uuid;
         (kind == KeyKind::Paste ? change.pasteKey : change.openUrlKey) = 0;
-        m_store.UpdateItem(change);
+        if (!m_store.UpdateItem(change)) {
+            removed = false;
+            break;
+        }
     }
+    // The panel shows the keys as stored, those the store kept included.
     m_host.RefreshPanel();
+    if (!removed)
+        ReportWriteFailure();
 }
 
 void CVkTreeBase::OpenLink(const QModelIndex& node, const std::string& executable) {

@@ -60,6 +60,11 @@ protected:
     // Refreshes a node's label and picture; with `checkChildren` its folder mark follows its children.
     void RefreshNode(const QModelIndex& node, bool checkChildren = false);
     bool Confirm(int messageNumber);
+    // A change the store did not take, told in a message box once the event being handled is
+    // over (a failure may come up while a label editor closes or a drop ends): what was not saved
+    // and why, as the store says it now. With `refill` the panel is filled anew from the store
+    // first, for a view that had gone ahead of it.
+    void ReportWriteFailure(bool refill = false);
     // After nodes were removed: the node that now has the focus is the selected one; when the
     // focus went with them, `fallback` takes it.
     void SelectAfterRemoval(const QModelIndex& fallback);

@@ -369,7 +369,7 @@ private slots:
     // byte after a failure, and whether the sign-in is asked for again.
     void finishSyncForEveryCode() {
         OpenDatabase();
-        Store().SaveLastLogin("ann@example.org", "secret", 0);
+        QVERIFY(Store().SaveLastLogin("ann@example.org", "secret", 0));
         NoticeRecordingUi ui;
         int refreshed = 0;
         int runs = 0;
@@ -452,7 +452,7 @@ private slots:
     // bytes), without the sign-in dialog; Cancel ends the flow without a run or a notice.
     void notebookChoiceOn99() {
         OpenDatabase();
-        Store().SaveLastLogin("ann@example.org", "secret", 0);
+        QVERIFY(Store().SaveLastLogin("ann@example.org", "secret", 0));
         NoticeRecordingUi ui;
         std::vector<sync::SyncRequest> runs;
         SyncController* self = nullptr;
@@ -607,7 +607,7 @@ private slots:
     // settings when they are applied again.
     void automaticSyncsFollowTheSettings() {
         OpenDatabase();
-        Store().SaveLastLogin("ann@example.org", "secret", 0);
+        QVERIFY(Store().SaveLastLogin("ann@example.org", "secret", 0));
         NoticeRecordingUi ui;
         std::vector<int> posted;
         Settings().bSyncAtStart = 1;

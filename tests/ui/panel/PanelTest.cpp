@@ -66,7 +66,8 @@ private:
         ItemChange hot;
         hot.uuid = uuids.front();
         hot.state = 1;
-        Store().UpdateItem(hot);
+        // QVERIFY cannot return a value: the failure is recorded all the same.
+        QTest::qVerify(Store().UpdateItem(hot), "UpdateItem", "", __FILE__, __LINE__);
         Store().Open("", "");
         WriteProfileString(profile::kConfig, profile::kDataBase, path);
         return uuids;

@@ -2,6 +2,7 @@
 // against what the item store holds afterwards; the panel's calls (ShowNewItem, Empty and Fill).
 
 #include "config/LangMessage.h"
+#include "tests/support/RefusingDisk.h"
 #include "tests/ui/tree/TreeFixture.h"
 #include "tests/ui/tree/TreeTests.h"
 
@@ -100,6 +101,43 @@ private slots:
         QCOMPARE(Stored(), expected);
     }
 
+    // A command the store refuses (its database made read-only under it): the tree goes on
+    // showing what is stored, and a message says what was not saved and why.
+    void aCommandTheStoreRefusesChangesNothingShown_data() {
+        QTest::addColumn<QStringList>("menu"); // empty: the label is edited instead
+        QTest::newRow("hot") << QStringList{"Sign as hot"};
+        QTest::newRow("to the trash") << QStringList{"Move to trash"};
+        QTest::newRow("a new item") << QStringList{"Create as", "Next"};
+        QTest::newRow("a new title") << QStringList{};
+    }
+    void aCommandTheStoreRefusesChangesNothingShown() {
+        QFETCH(QStringList, menu);
+        ReadOnlyFile readOnly(f->home.File("items.velkin"));
+        if (!readOnly.failure().empty())
+            QSKIP(qPrintable("the database cannot be made read-only here: " +
+                             QString::fromStdString(readOnly.failure())));
+        const QString shape = f->Shape();
+        f->AnswerMessageBox(QMessageBox::Ok);
+        if (menu.isEmpty()) {
+            Select("Note");
+            f->Key(Qt::Key_Return, Qt::ControlModifier);
+            QVERIFY(f->tree->LabelEditor());
+            QTest::keyClicks(f->tree->LabelEditor(), "Renamed");
+            QVERIFY(f->EndEdit(Qt::Key_Return));
+        } else {
+            f->ChooseFromMenu("Note", menu);
+        }
+        QVERIFY(WaitUntil([this] { return !f->messages.isEmpty(); }));
+        const QString said = QString::fromStdString(LangMessageText(29)) + "\nattempt to write a readonly database";
+        QCOMPARE(f->messages, QStringList{said});
+        QCOMPARE(f->Shape(), shape);
+        QCOMPARE(int(f->Model().Node(f->Node("Note")).state), 0);
+        QVERIFY(f->host.titles.empty());
+        readOnly.Undo();
+        QCOMPARE(Stored(), shape);
+        QCOMPARE(StateOf(note), 0);
+    }
+
     void theToolbarsNewItemGoesFirstAtTheRootWithoutEditing() {
         f->tree->CreateNewItem();
         QVERIFY(!f->tree->EditingLabel());
@@ -107,12 +145,12 @@ private slots:
     }
 
     void editsALabelAndWritesTheTitle() {
-        f->store.UpdateItem([&] {
+        QVERIFY(f->store.UpdateItem([&] {
             ItemChange c;
             c.uuid = note;
             c.pasteKey = 2;
             return c;
-        }());
+        }()));
         f->Fill();
         Select("Note");
         f->Key(Qt::Key_Return, Qt::ControlModifier);
