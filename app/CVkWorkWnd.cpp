@@ -10,6 +10,7 @@
 #include "app/SyncController.h"
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
+#include "app/WriteFailure.h"
 #include "capture/HotKeyDetector.h"
 #include "config/AppSettings.h"
 #include "config/BrowserLists.h"
@@ -203,9 +204,12 @@ void CVkWorkWnd::PostDrop(DropRecord record) {
     QCoreApplication::postEvent(this, new DropEvent(std::move(record)));
 }
 
-void CVkWorkWnd::SaveViewState() {
-    if (m_store.IsOpen())
-        m_store.SaveStateBlock(m_viewState);
+bool CVkWorkWnd::SaveViewState() {
+    if (!m_store.IsOpen() || m_store.SaveStateBlock(m_viewState))
+        return true;
+    // Only which view showed what: no message box for it, but a line for whoever looks.
+    Trace("view state not saved: " + m_store.LastWriteError());
+    return false;
 }
 
 int CVkWorkWnd::OpenForUi(const std::string& path, const std::string& password) {
@@ -231,8 +235,8 @@ PasswordOutcome CVkWorkWnd::ActOnOpenResult(int result, const std::string& path,
         if (!m_ui.AskYesNo(23))
             return PasswordOutcome::Stay;
         if (!m_store.UpgradeDatabase(path, password)) {
-            // The old file was not touched; say so instead of failing silently.
-            m_ui.ShowMessage(25);
+            // The old file was not touched; say so, and why, instead of failing silently.
+            m_ui.ShowText(WriteFailureText(m_store, 25));
             return PasswordOutcome::Stay;
         }
         m_noDatabase = false;
@@ -274,6 +278,8 @@ bool CVkWorkWnd::AskPassword(const std::string& path, int mode) {
         if (!m_store.NeedsPassword(path)) {
             if (m_store.ImportDatabase(path, "") == kImportOk)
                 Post(WM_VK_DBOPENED);
+            else
+                m_ui.ShowText(WriteFailureText(m_store));
             return false;
         }
         return m_ui.RunPasswordDialog(
@@ -300,7 +306,7 @@ void CVkWorkWnd::CreateDatabaseFlow(const std::string& path) {
     m_panel->SaveEdits(false);
     m_viewState = DbStateBlock();
     if (!m_store.CreateDatabase(path, *password, "")) {
-        m_ui.ShowMessage(27); // no database is open
+        m_ui.ShowText(WriteFailureText(m_store, 27)); // no database is open, and why
         return;
     }
     m_noDatabase = false;
@@ -465,6 +471,8 @@ void CVkWorkWnd::ExportFlow() {
         return;
     if (m_store.ExportCsv(path))
         m_ui.ShowText("Export data successfully!");
+    else
+        m_ui.ShowText(WriteFailureText(m_store, kMessageNotExported));
 }
 
 void CVkWorkWnd::OnCommand(int id) {
@@ -545,6 +553,9 @@ void CVkWorkWnd::Exit() {
         Settings().bPanelVisible = m_ui.PanelVisible() ? 1 : 0;
         Settings().bBasketVisible = m_ui.BasketVisible() ? 1 : 0;
     }
+    // What the store does not take now goes with the program: the user is told what and why.
+    if (!m_panel->SaveEdits(false))
+        m_ui.ShowText(WriteFailureText(m_store));
     Destroy();
     emit exitRequested();
 }

@@ -80,8 +80,9 @@ public:
     bool FirstRun() const { return m_firstRun; }
     // The first start's welcome has been left: from now on the program starts as usual.
     void EndFirstRun() { m_firstRun = false; }
-    // The view state saved into the open database.
-    void SaveViewState();
+    // The view state saved into the open database; false when the store did not take it (it is
+    // written whole again at the next save: when the database is left, and at the exit).
+    bool SaveViewState();
     // The grab and fill actions' desktop, when the program has one (for tests).
     CaptureController* Capture() const { return m_capture.get(); }
     SyncController& Sync() const { return *m_sync; }

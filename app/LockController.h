@@ -20,7 +20,9 @@ public:
     struct Hooks {
         // Asks for the lock as a message, so that a lock never interrupts a running handler.
         std::function<void()> postLock;
-        // The editor's pending changes kept before the windows hide.
+        // The editor's pending changes kept before the windows hide. What the store does not
+        // take stays in the editor (a protected item open with it), which says why; the lock
+        // goes on, as an automatic one must.
         std::function<void()> saveEdits;
         // Whether a database has been opened since start: the tray picture after an unlock.
         std::function<bool()> databaseOpened;

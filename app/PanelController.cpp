@@ -3,6 +3,7 @@
 #include "app/CVkWorkWnd.h"
 #include "app/WorkMessages.h"
 #include "app/WorkUi.h"
+#include "app/WriteFailure.h"
 #include "config/AppSettings.h"
 #include "config/SettingsStore.h"
 #include "config/XdgPaths.h"
@@ -54,11 +55,15 @@ void PanelController::OnConflict(int code) {
         if (m_panel && ConflictedMode())
             m_panel->EnterConflictedMode(m_conflictItem);
     } else if (code == 2) {
-        if (ConflictedMode() && m_store.ResolveConflict(m_conflictItem)) {
-            if (m_panel)
-                m_panel->LeaveConflictedMode();
-            m_ui.ShowMessage(13);
+        if (!ConflictedMode())
+            return;
+        if (!m_store.ResolveConflict(m_conflictItem)) {
+            m_ui.ShowText(WriteFailureText(m_store));
+            return;
         }
+        if (m_panel)
+            m_panel->LeaveConflictedMode();
+        m_ui.ShowMessage(13);
     }
 }
 
@@ -100,9 +105,8 @@ void PanelController::SavePlacement() {
         m_panel->SavePlacement();
 }
 
-void PanelController::SaveEdits(bool lock) {
-    if (m_panel)
-        m_panel->SaveEdits(lock);
+bool PanelController::SaveEdits(bool lock) {
+    return !m_panel || m_panel->SaveEdits(lock);
 }
 
 DbStateBlock& PanelController::ViewState() {
@@ -122,7 +126,8 @@ void PanelController::ClearConflictItem() {
 }
 
 bool PanelController::EnterHelpDatabase() {
-    // The editor's pending text goes to the database it was typed in, before the switch.
+    // The editor's pending text goes to the database it was typed in, before the switch; what
+    // the store does not take the editor keeps, tried again once that database is back.
     SaveEdits(false);
     if (!m_store.InHelpDatabase())
         m_work.SaveViewState();

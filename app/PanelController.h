@@ -38,8 +38,9 @@ public:
     // Before the settings are saved at exit.
     void SavePlacement();
     // The editor's pending changes, before the program locks (`lock`), exits or leaves the
-    // open database.
-    void SaveEdits(bool lock);
+    // open database; false when the store did not take them (the editor keeps them and says
+    // why).
+    bool SaveEdits(bool lock);
 
     const std::string& ConflictItem() const { return m_conflictItem; }
     bool ConflictedMode() const { return m_conflictItem.size() == 22; }

@@ -40,8 +40,12 @@ public:
     // The window's place and size into the settings (at exit).
     virtual void SavePlacement() = 0;
     // The note editor's pending changes written (before a lock or the exit); with `lock`, a
-    // protected item it has opened is locked again.
-    virtual void SaveEdits(bool lock) { (void)lock; }
+    // protected item it has opened is locked again. False when a change could not be written:
+    // the editor keeps it (and the item open) and says why.
+    virtual bool SaveEdits(bool lock) {
+        (void)lock;
+        return true;
+    }
 };
 
 // What the main panel asks of the program around it.

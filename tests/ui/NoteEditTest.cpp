@@ -6,6 +6,7 @@
 #include "config/Profile.h"
 #include "store/ItemStore.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/RefusingDisk.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Version5Writer.h"
 #include "ui/dialogs/CDataPwdModify.h"
@@ -30,6 +31,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <filesystem>
 #include <memory>
 
 namespace velkin::testing {
@@ -128,8 +130,10 @@ class NoteEditTest : public QObject {
         change.text(ItemChange::Doc) = "secret-note-9f3";
         change.text(ItemChange::Login) = "secret-login-9f3";
         change.text(ItemChange::Password) = "secret-pass-9f3";
-        store->UpdateItem(change);
-        store->SetItemPassword(uuid, "", "item-pw", "the usual");
+        // QVERIFY cannot return a value: the failure is recorded all the same.
+        QTest::qVerify(store->UpdateItem(change), "UpdateItem", "", __FILE__, __LINE__);
+        QTest::qVerify(store->SetItemPassword(uuid, "", "item-pw", "the usual"), "SetItemPassword", "", __FILE__,
+                       __LINE__);
         return uuid;
     }
     static QStringList Secrets() { return {"secret-note-9f3", "secret-login-9f3", "secret-pass-9f3", "item-pw"}; }
@@ -301,6 +305,81 @@ private slots:
             Unlock("item-pw");
             QCOMPARE(Editor().NoteBox()->toPlainText(), QString("xsecret-note-9f3"));
         }
+    }
+
+    // A save the store refuses keeps the typing: the boxes stay modified, the notice under the
+    // note says why, and the editor keeps the item whatever is selected meanwhile. Once the disk
+    // takes writes again, the next focus change writes it all, the notice goes, and the editor
+    // shows the item that was selected.
+    void aRefusedSaveKeepsTheTyping_data() {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the database made read-only") << false << "attempt to write a readonly database";
+        QTest::newRow("no room left on the disk") << true << "database or disk is full";
+    }
+    void aRefusedSaveKeepsTheTyping() {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
+        std::unique_ptr<SmallDisk> disk;
+        if (fullDisk) {
+            const std::string folder = home->File("disk");
+            std::filesystem::create_directory(folder);
+            disk = std::make_unique<SmallDisk>(folder, 1 << 20);
+            if (!disk->failure().empty())
+                QSKIP(qPrintable("no disk to fill: " + QString::fromStdString(disk->failure())));
+            QVERIFY(store->CreateDatabase(disk->File("items.velkin"), "", ""));
+        }
+        const std::string uuid = NewLink("site", "https://site.example.org/");
+        const std::string other = NewLink("other", "https://other.example.org/");
+        Fill();
+        Select(uuid);
+        std::unique_ptr<ReadOnlyFile> readOnly;
+        if (fullDisk) {
+            QVERIFY(disk->Fill());
+        } else {
+            readOnly = std::make_unique<ReadOnlyFile>(store->Path());
+            if (!readOnly->failure().empty())
+                QSKIP(qPrintable("the database cannot be made read-only here: " +
+                                 QString::fromStdString(readOnly->failure())));
+        }
+
+        Editor().NoteBox()->setFocus();
+        QTest::keyClicks(Editor().NoteBox(), "typed note");
+        Editor().TitleBox()->setFocus();
+        QTest::keyClick(Editor().TitleBox(), Qt::Key_End);
+        QTest::keyClicks(Editor().TitleBox(), " typed title");
+        tree->setFocus();
+        QVERIFY(Editor().NoteBox()->document()->isModified());
+        QVERIFY(Editor().TitleBox()->isModified());
+        QVERIFY(Editor().SaveNotice()->isVisible());
+        QVERIFY2(Editor().SaveNotice()->text().contains(reason), qPrintable(Editor().SaveNotice()->text()));
+        const QModelIndex otherNode = tree->Model()->Find(other);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->LabelRect(otherNode).center());
+        QCOMPARE(tree->SelectedItem()->uuid, other);
+        QCOMPARE(Editor().ShownItem().uuid, uuid);
+        QCOMPARE(Editor().NoteBox()->toPlainText(), QString("typed note"));
+        QCOMPARE(Editor().TitleBox()->text(), QString("site typed title"));
+        QCOMPARE(QString::fromStdString(store->LoadItem(uuid, "")->doc), QString());
+        // Before a lock or the exit the save is tried once more, and what it did not write stays.
+        QVERIFY(!data->SaveEdits(true));
+        QVERIFY(!data->SaveEdits(false));
+        QCOMPARE(Editor().NoteBox()->toPlainText(), QString("typed note"));
+        QVERIFY(Editor().NoteBox()->document()->isModified());
+
+        if (readOnly)
+            readOnly->Undo();
+        else
+            disk->Free();
+        Editor().LoginBox()->setFocus();
+        QVERIFY(!Editor().NoteBox()->document()->isModified());
+        QVERIFY(!Editor().TitleBox()->isModified());
+        QVERIFY(Editor().SaveNotice()->isHidden());
+        const auto item = store->LoadItem(uuid, "");
+        QCOMPARE(QString::fromStdString(item->doc), QString("typed note"));
+        QCOMPARE(QString::fromStdString(item->title), QString("site typed title"));
+        QCOMPARE(tree->Model()->data(tree->Model()->Find(uuid), Qt::EditRole).toString(), QString("site typed title"));
+        QVERIFY(WaitUntil([&] { return Editor().ShownItem().uuid == other; }));
+        QVERIFY(Editor().SaveNotice()->isHidden());
     }
 
     void wrongPasswordShakesAndKeepsTheItemLocked() {

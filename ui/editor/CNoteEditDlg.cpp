@@ -7,6 +7,7 @@
 #include "store/ItemStore.h"
 #include "store/records/ItemChange.h"
 #include "ui/Pictures.h"
+#include "ui/WriteFailureBox.h"
 #include "ui/editor/CDataPwdInput.h"
 #include "ui/editor/CNoteEditCtrl.h"
 #include "ui/tree/ItemLabels.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velkin {
 namespace {
@@ -123,9 +125,17 @@ CNoteEditDlg::CNoteEditDlg(ItemStore& store, QWidget* parent) : QWidget(parent),
     FillBrowserBox();
     HideChildren();
     LayOut();
+    // A save that failed is tried again at every focus change, wherever the focus goes; a box
+    // that loses it is saved by the event filter already.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        const bool box = old == m_title || old == m_note || old == m_link || old == m_login || old == m_password;
+        if (m_unsaved && !box)
+            Save();
+    });
 }
 
 CNoteEditDlg::~CNoteEditDlg() {
+    // The last chance: what the store does not take now is lost with the editor.
     Save();
     ForgetPassword();
 }
@@ -195,6 +205,18 @@ void CNoteEditDlg::BuildBoxes() {
     m_passwordLabel = label(m_password);
     m_hint = new QLabel(this);
     m_hint->setObjectName(QStringLiteral("restoreHint"));
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("saveNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextFormat(Qt::RichText);
+    m_notice->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_notice->setContentsMargins(6, 4, 6, 4);
+    m_notice->setAutoFillBackground(true);
+    QPalette warning = m_notice->palette();
+    warning.setColor(QPalette::Window, QColor(255, 236, 204));
+    warning.setColor(QPalette::WindowText, QColor(96, 32, 0));
+    m_notice->setPalette(warning);
+    connect(m_notice, &QLabel::linkActivated, this, [this] { DiscardUnsaved(); });
     for (QWidget* box : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_note), static_cast<QWidget*>(m_link),
                          static_cast<QWidget*>(m_login), static_cast<QWidget*>(m_password)})
         box->installEventFilter(this);
@@ -262,7 +284,13 @@ void CNoteEditDlg::LayOut() {
     m_password->setGeometry(l + 83, c + 56, std::max(0, l - 83 - 24), 20);
     m_passwordBar->setGeometry(a - 28, c + 54, 24, 24);
     const int e = m_linkFields && !m_help ? c + 85 : c + 5;
-    m_note->setGeometry(5, e, std::max(0, a - 10), std::max(0, b - e - 4));
+    // The notice of changes not saved sits under the note, which gives up the room.
+    const bool notice = m_unsaved && m_mode == kOpen;
+    m_notice->setVisible(notice);
+    const int noticeHeight = notice ? std::max(m_notice->heightForWidth(std::max(1, a - 10)), 24) + 4 : 0;
+    if (notice)
+        m_notice->setGeometry(5, b - noticeHeight, std::max(0, a - 10), noticeHeight - 4);
+    m_note->setGeometry(5, e, std::max(0, a - 10), std::max(0, b - e - 4 - noticeHeight));
     const QSize entry = m_entry->size();
     const int left = std::max(1, (a - entry.width()) / 2);
     const int top = std::max(c + 18, c + (b - c - entry.height()) / 2);
@@ -303,9 +331,12 @@ void CNoteEditDlg::ShowItem(const TreeItemInfo* item) {
     if (same) {
         // The node may carry newer labels (hot, a title edited in the tree); the boxes stay.
         m_item.state = item->state;
+        m_heldBack = false;
         return;
     }
-    Clear();
+    // An item whose changes the store did not take stays, with its notice, until they are.
+    if (!Clear())
+        return;
     if (!item)
         return;
     m_item = *item;
@@ -371,21 +402,29 @@ bool CNoteEditDlg::LoadAndFill(const std::string& password) {
     m_link->setCursorPosition(0);
     const int browser = m_browser->findData(static_cast<int>(detail->browser));
     m_browser->setCurrentIndex(browser >= 0 ? browser : 0);
+    m_browserUnsaved = false;
     return true;
 }
 
-void CNoteEditDlg::Save() {
+bool CNoteEditDlg::Save() {
     if (!m_hasItem || m_mode != kOpen)
-        return;
+        return true;
+    // A box is marked unmodified only once the store has taken its text; each box is tried on
+    // its own, so that one the store refuses keeps none of the others from being written.
+    bool saved = true;
+    auto stored = [&saved](bool written) {
+        saved = saved && written;
+        return written;
+    };
     int edited = 0;
     const std::string& uuid = m_item.uuid;
     if (m_title->isModified()) {
         const std::string title = Utf8(m_title->text());
-        if (m_store.SetItemText(ItemChange::Title, uuid, title, "")) {
+        if (stored(m_store.SetItemText(ItemChange::Title, uuid, title, ""))) {
             m_item.title = title;
             edited |= ItemTreeView::kEditedTitle;
+            m_title->setModified(false);
         }
-        m_title->setModified(false);
     }
     if (m_note->document()->isModified()) {
         // The first visible character goes back as it was read: the editor never moves it.
@@ -395,40 +434,78 @@ void CNoteEditDlg::Save() {
             static_cast<int16_t>(std::min(m_firstVisibleChar, int{std::numeric_limits<int16_t>::max()}));
         change.text(ItemChange::Doc) = Utf8(m_note->toPlainText());
         change.text(ItemChange::ItemPassword) = m_itemPassword;
-        m_store.UpdateItem(change);
-        m_note->document()->setModified(false);
+        if (stored(m_store.UpdateItem(change)))
+            m_note->document()->setModified(false);
     }
     if (m_link->isModified()) {
         const std::string url = Utf8(m_link->text());
-        if (m_store.SetItemText(ItemChange::Url, uuid, url, "")) {
+        if (stored(m_store.SetItemText(ItemChange::Url, uuid, url, ""))) {
             m_item.url = url;
             edited |= ItemTreeView::kEditedPicture | ItemTreeView::kEditedLink;
+            m_link->setModified(false);
         }
-        m_link->setModified(false);
     }
-    if (m_login->isModified()) {
-        m_store.SetItemText(ItemChange::Login, uuid, Utf8(m_login->text()), m_itemPassword);
+    if (m_login->isModified() &&
+        stored(m_store.SetItemText(ItemChange::Login, uuid, Utf8(m_login->text()), m_itemPassword)))
         m_login->setModified(false);
-    }
-    if (m_password->isModified()) {
-        m_store.SetItemText(ItemChange::Password, uuid, Utf8(m_password->text()), m_itemPassword);
+    if (m_password->isModified() &&
+        stored(m_store.SetItemText(ItemChange::Password, uuid, Utf8(m_password->text()), m_itemPassword)))
         m_password->setModified(false);
+    if (m_browserUnsaved) {
+        ItemChange change;
+        change.uuid = uuid;
+        change.browser = m_browser->currentData().toInt();
+        if (stored(m_store.UpdateItem(change))) {
+            m_browserUnsaved = false;
+            m_item.browser = change.browser;
+            edited |= ItemTreeView::kEditedPicture | ItemTreeView::kEditedLink;
+        }
     }
     if (edited != 0 && m_tree)
         m_tree->ItemEdited(m_item, edited);
+    ShowSaveOutcome(saved);
+    return saved;
+}
+
+void CNoteEditDlg::ShowSaveOutcome(bool saved) {
+    if (!saved) {
+        const QString text =
+            Text(286, lang::kPanel) + QLatin1Char(' ') + QString::fromStdString(m_store.LastWriteError());
+        m_notice->setText(text.toHtmlEscaped() + QStringLiteral(" <a href=\"discard\">") +
+                          Text(287, lang::kPanel).toHtmlEscaped() + QStringLiteral("</a>"));
+        m_notice->setAccessibleName(text);
+        m_unsaved = true;
+        LayOut();
+        return;
+    }
+    if (!std::exchange(m_unsaved, false))
+        return;
+    LayOut();
+    // Queued: a save runs inside focus changes and hide events, where the boxes must not be
+    // refilled under the widget that handles them.
+    if (std::exchange(m_heldBack, false))
+        QMetaObject::invokeMethod(
+            this, [this] { ShowItem(m_tree ? m_tree->SelectedItem() : nullptr); }, Qt::QueuedConnection);
+}
+
+void CNoteEditDlg::DiscardUnsaved() {
+    for (QLineEdit* box : {m_title, m_link, m_login, m_password})
+        box->setModified(false);
+    m_note->document()->setModified(false);
+    m_browserUnsaved = false;
+    const bool heldBack = m_heldBack;
+    ShowSaveOutcome(true);
+    // An item kept back gives way to the selection; the item that stays shows what is stored,
+    // and goes when nothing is stored for it any more.
+    if (!heldBack && !LoadAndFill(m_itemPassword))
+        Clear();
 }
 
 void CNoteEditDlg::BrowserChosen(int index) {
     if (!m_hasItem || m_mode != kOpen || index < 0)
         return;
-    ItemChange change;
-    change.uuid = m_item.uuid;
-    change.browser = m_browser->itemData(index).toInt();
-    if (change.browser == m_item.browser || !m_store.UpdateItem(change))
-        return;
-    m_item.browser = change.browser;
-    if (m_tree)
-        m_tree->ItemEdited(m_item, ItemTreeView::kEditedPicture | ItemTreeView::kEditedLink);
+    m_browserUnsaved = m_browser->itemData(index).toInt() != m_item.browser;
+    Save();
 }
 
 void CNoteEditDlg::EmptyBoxes() {
@@ -439,6 +516,7 @@ void CNoteEditDlg::EmptyBoxes() {
     m_note->document()->clearUndoRedoStacks();
     m_note->document()->setModified(false);
     m_browser->setCurrentIndex(m_browser->count() > 0 ? 0 : -1);
+    m_browserUnsaved = false;
     m_entry->Forget();
     m_firstVisibleChar = 0;
 }
@@ -449,8 +527,11 @@ void CNoteEditDlg::ForgetPassword() {
     m_itemPassword.shrink_to_fit();
 }
 
-void CNoteEditDlg::Clear() {
-    Save();
+bool CNoteEditDlg::Clear() {
+    if (!Save()) {
+        m_heldBack = true;
+        return false;
+    }
     ForgetPassword();
     m_hasItem = false;
     m_item = TreeItemInfo();
@@ -458,15 +539,19 @@ void CNoteEditDlg::Clear() {
     m_mode = kEmpty;
     HideChildren();
     update();
+    return true;
 }
 
-void CNoteEditDlg::LockItem() {
-    Save();
+bool CNoteEditDlg::LockItem() {
+    // Locking would throw away what the store did not take: the item stays open instead.
+    if (!Save())
+        return false;
     if (!m_hasItem || !m_item.isProtected || m_mode != kOpen)
-        return;
+        return true;
     const TreeItemInfo item = m_item;
-    Clear();
+    Clear(); // nothing is left to write
     ShowItem(&item);
+    return true;
 }
 
 void CNoteEditDlg::Unlock(bool removePassword) {
@@ -484,11 +569,16 @@ void CNoteEditDlg::Unlock(bool removePassword) {
     std::fill(typed.begin(), typed.end(), '\0');
     m_mode = kOpen;
     ShowOpenChildren();
-    if (removePassword && m_store.SetItemPassword(m_item.uuid, m_itemPassword, "", "")) {
-        ForgetPassword();
-        m_item.isProtected = false;
-        if (m_tree)
-            m_tree->ItemEdited(m_item, ItemTreeView::kEditedPicture);
+    if (removePassword) {
+        if (m_store.SetItemPassword(m_item.uuid, m_itemPassword, "", "")) {
+            ForgetPassword();
+            m_item.isProtected = false;
+            if (m_tree)
+                m_tree->ItemEdited(m_item, ItemTreeView::kEditedPicture);
+        } else {
+            // The item is open all the same, still under its password.
+            ShowWriteFailure(this, m_store);
+        }
     }
     m_note->setFocus();
     update();
@@ -526,7 +616,10 @@ void CNoteEditDlg::TogglePasswordMask() {
 }
 
 void CNoteEditDlg::RunTreeCommand(int command) {
-    Save();
+    // A command (trash, a new item password) would leave behind changes the store has not
+    // taken; the notice already says why it did not.
+    if (!Save())
+        return;
     if (m_tree && m_hasItem)
         m_tree->RunItemCommand(command);
 }
@@ -619,7 +712,7 @@ void CNoteEditDlg::resizeEvent(QResizeEvent* e) {
 }
 
 void CNoteEditDlg::hideEvent(QHideEvent* e) {
-    Save();
+    Save(); // a failure keeps the changes and the notice for when the editor shows again
     QWidget::hideEvent(e);
 }
 

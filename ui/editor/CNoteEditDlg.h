@@ -24,6 +24,13 @@ class ItemStore;
 // cleared, hidden or destroyed, and when the program locks. An item in the trash shows only its
 // disabled title; a protected item stays behind the password entry until its password is
 // given, and once it is locked again or left nothing of its contents stays in a widget.
+//
+// A change the store does not take (a full disk, a file made read-only) is never thrown away:
+// its box stays modified, a notice under the note says that it was not saved and why, and the
+// save is tried again at every focus change until it goes through, when the notice goes. Until
+// then the editor keeps its item, even a protected one, whatever else is selected, cleared or
+// locked; once the changes are written (or discarded from the notice) it shows the selected
+// item.
 class CNoteEditDlg : public QWidget {
     Q_OBJECT
 public:
@@ -39,13 +46,16 @@ public:
     // Shows the item of the selected node, or nothing. The item shown already is not read
     // again unless its state or protection changed.
     void ShowItem(const TreeItemInfo* item);
-    // Writes every modified box, then forgets the item and its password and empties the boxes.
-    void Clear();
-    // Writes every modified box of the item shown; the boxes are marked unmodified.
-    void Save();
+    // Writes every modified box, then forgets the item and its password and empties the boxes;
+    // false, with the item kept, when a change could not be written.
+    bool Clear();
+    // Writes every modified box of the item shown; the boxes the store took are marked
+    // unmodified. False when a change could not be written: its box stays modified and the
+    // notice says why.
+    bool Save();
     // The program locks: pending changes are written and an opened protected item is locked
-    // again.
-    void LockItem();
+    // again; false, with the item left open, when a change could not be written.
+    bool LockItem();
     // A title the tree's label editing stored.
     void TitleEdited(const std::string& uuid, const std::string& title);
     // The help view shows only the title and the note.
@@ -70,6 +80,9 @@ public:
     QAction* MaskAction() const { return m_maskAction; }
     QAction* FoldAction() const { return m_foldAction; }
     QLabel* RestoreHint() const { return m_hint; }
+    // The notice of changes the store did not take; shown only while there are some.
+    QLabel* SaveNotice() const { return m_notice; }
+    bool HasUnsavedChanges() const { return m_unsaved; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,6 +107,11 @@ private:
     void ForgetPassword();
     void Unlock(bool removePassword);
     void BrowserChosen(int index);
+    // After every save: the notice of changes not written shown with the store's reason, or
+    // taken away once they are; then an item kept back for them gives way to the selection.
+    void ShowSaveOutcome(bool saved);
+    // The notice's link: the changes not written are dropped and the boxes show what is stored.
+    void DiscardUnsaved();
     void RunTreeCommand(int command);
     void ShowEditMenu(QWidget* box, const QPoint& globalPos);
     void ChooseFont(QWidget* box);
@@ -107,6 +125,9 @@ private:
     Mode m_mode = kEmpty;
     bool m_linkFields = true;
     bool m_help = false;
+    bool m_unsaved = false;        // a change the store did not take is pending
+    bool m_heldBack = false;       // the item stays for its unsaved changes instead of the selection
+    bool m_browserUnsaved = false; // the browser chosen in the box is not stored yet
 
     QLineEdit* m_title = nullptr;
     CNoteEditCtrl* m_note = nullptr;
@@ -119,6 +140,7 @@ private:
     QLabel* m_loginLabel = nullptr;
     QLabel* m_passwordLabel = nullptr;
     QLabel* m_hint = nullptr;
+    QLabel* m_notice = nullptr;
     CDataPwdInput* m_entry = nullptr;
     QToolBar* m_itemBar = nullptr;
     QToolBar* m_trashBar = nullptr;

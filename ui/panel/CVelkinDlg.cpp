@@ -109,13 +109,14 @@ CVelkinDlg::CVelkinDlg(PanelHost& host, ItemStore& store, const TreeFactory& tre
 
 CVelkinDlg::~CVelkinDlg() {
     m_edge.Stop();
-    // The editor outlives the tree (a child widget): its last changes go to the tree now.
+    // The editor outlives the tree (a child widget): its last changes go to the tree now. What
+    // the store does not take now the editor tries once more as it goes.
     m_data->SaveEdits(false);
     m_data->Editor()->SetTree(nullptr);
 }
 
-void CVelkinDlg::SaveEdits(bool lock) {
-    m_data->SaveEdits(lock);
+bool CVelkinDlg::SaveEdits(bool lock) {
+    return m_data->SaveEdits(lock);
 }
 
 void CVelkinDlg::BuildToolbar() {
@@ -318,6 +319,9 @@ bool CVelkinDlg::SimpleView() const {
 
 void CVelkinDlg::ToggleSimpleView() {
     setFocus();
+    // Simple view hides the editor, and with it the notice of changes the store did not take.
+    if (!SimpleView() && !m_data->Editor()->Save())
+        return;
     SavePlacement();
     AppSettings& settings = Settings();
     const bool simple = !SimpleView();

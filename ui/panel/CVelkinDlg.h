@@ -54,7 +54,7 @@ public:
     void ShowHelpView(bool welcome) override;
     bool InHelpView() const override { return m_inHelp; }
     void SavePlacement() override;
-    void SaveEdits(bool lock) override;
+    bool SaveEdits(bool lock) override;
 
     int CurrentView() const;
     // Sets the view (a DataView code), fills the tree and refreshes the view button and the

@@ -42,18 +42,15 @@ void CVkDataPanel::TitleEdited(const std::string& uuid, const std::string& title
 }
 
 void CVkDataPanel::ClearItem() {
-    m_editor->Clear();
+    m_editor->Clear(); // on failure the editor keeps its item and shows why
 }
 
-void CVkDataPanel::SaveEdits(bool lock) {
-    if (lock)
-        m_editor->LockItem();
-    else
-        m_editor->Save();
+bool CVkDataPanel::SaveEdits(bool lock) {
+    return lock ? m_editor->LockItem() : m_editor->Save();
 }
 
 void CVkDataPanel::SetSimpleView(bool simple, int treeWidth) {
-    m_editor->Save();
+    m_editor->Save(); // the panel does not go to simple view with changes unsaved (its caller checks)
     m_simple = simple;
     m_editor->setVisible(!simple);
     if (simple || !m_tree)

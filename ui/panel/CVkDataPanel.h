@@ -28,10 +28,12 @@ public:
     void ShowItem(const TreeItemInfo* item);
     // A title the tree's label editing stored for `uuid`.
     void TitleEdited(const std::string& uuid, const std::string& title);
-    // The editor's changes written, then the editor emptied (before the tree is filled anew).
+    // The editor's changes written, then the editor emptied (before the tree is filled anew);
+    // changes the store does not take keep their item in the editor instead.
     void ClearItem();
     // The editor's changes written; with `lock`, an opened protected item is locked again.
-    void SaveEdits(bool lock);
+    // False when a change could not be written: the editor keeps it and says why.
+    bool SaveEdits(bool lock);
 
     bool SimpleView() const { return m_simple; }
     // Simple view hides the right pane; full view shows it with the tree at least `treeWidth`.
