@@ -1,6 +1,7 @@
 #include "app/ActionClient.h"
 
 #include "app/ActionNames.h"
+#include "base/UniqueFd.h"
 #include "config/XdgPaths.h"
 
 #include <cerrno>
@@ -23,21 +24,6 @@ constexpr int kTimeoutSeconds = 3;
 
 enum class Delivery { Taken, NotRunning, NotTaken };
 
-class Socket {
-public:
-    Socket() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
-    ~Socket() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The message ends with the connection, as the running copy reads it.
 Delivery Deliver(std::string_view message) {
     const std::string path = InstanceSocketPath().string();
@@ -47,20 +33,20 @@ Delivery Deliver(std::string_view message) {
         return Delivery::NotRunning; // no copy can listen on a path the system cannot bind
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
-    Socket socket;
-    if (socket.fd() < 0)
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0)
         return Delivery::NotTaken;
     // On a local socket the send time-out bounds connect() too, for a copy whose queue is full.
     const timeval limit{kTimeoutSeconds, 0};
-    ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     int connected;
     do {
-        connected = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        connected = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (connected != 0 && errno == EINTR);
     if (connected != 0)
         return errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR ? Delivery::NotRunning : Delivery::NotTaken;
     while (!message.empty()) {
-        const ssize_t sent = ::send(socket.fd(), message.data(), message.size(), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(socket.get(), message.data(), message.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0)

@@ -92,8 +92,11 @@ struct SyncController::Gate {
 
 SyncController::SyncController(WorkUi& ui, ItemStore& store, Hooks hooks)
     : m_ui(ui), m_store(store), m_hooks(std::move(hooks)), m_gate(std::make_shared<Gate>()) {
-    if (::pipe2(m_cancel, O_CLOEXEC | O_NONBLOCK) != 0)
-        m_cancel[0] = m_cancel[1] = -1;
+    int cancel[2];
+    if (::pipe2(cancel, O_CLOEXEC | O_NONBLOCK) == 0) {
+        m_cancelRead.reset(cancel[0]);
+        m_cancelWrite.reset(cancel[1]);
+    }
 }
 
 SyncController::~SyncController() {
@@ -102,14 +105,11 @@ SyncController::~SyncController() {
         m_gate->cancelled = true;
     }
     m_gate->changed.notify_all();
-    if (m_cancel[1] >= 0) {
+    if (m_cancelWrite) {
         const char stop = 1;
-        [[maybe_unused]] const auto written = ::write(m_cancel[1], &stop, 1);
+        [[maybe_unused]] const auto written = ::write(m_cancelWrite.get(), &stop, 1);
     }
     m_worker.Wait();
-    for (const int fd : m_cancel)
-        if (fd >= 0)
-            ::close(fd);
 }
 
 void SyncController::OnSyncMessage(int code) {
@@ -224,7 +224,7 @@ void SyncController::StartRun() {
     }
     sync::SyncOptions options;
     options.tls = tls;
-    options.cancelDescriptor = m_cancel[0];
+    options.cancelDescriptor = m_cancelRead.get();
     std::shared_ptr<Gate> gate = m_gate;
     options.bindingGate = [this, gate](const std::function<void()>& apply) {
         struct Done {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SyncDialogs.h"
+#include "base/UniqueFd.h"
 #include "sync/client/SyncWorker.h"
 
 #include <QBasicTimer>
@@ -98,7 +99,9 @@ private:
     QBasicTimer m_interval;
     std::shared_ptr<sync::TlsClientContext> m_tls;
     std::shared_ptr<Gate> m_gate;
-    int m_cancel[2] = {-1, -1}; // written to when the controller goes: a run stops waiting
+    // A pipe written to when the controller goes: a run stops waiting.
+    UniqueFd m_cancelRead;
+    UniqueFd m_cancelWrite;
     std::mutex m_mutex;
     std::optional<sync::SyncResult> m_pending; // handed over by the worker, taken with WM_VK_SYNC 3
     std::optional<sync::SyncResult> m_last;

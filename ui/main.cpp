@@ -2,6 +2,7 @@
 
 #include "app/ActionClient.h"
 #include "app/CVelkinApp.h"
+#include "base/UniqueFd.h"
 #include "platform/DisplayProtocol.h"
 #include "ui/DesktopUi.h"
 #include "ui/Pictures.h"
@@ -38,14 +39,12 @@ bool WaylandReachable() {
     sockaddr_un address{};
     if (path.size() >= sizeof(address.sun_path))
         return false;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const velkin::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd)
         return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
-    const bool reached = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return reached;
+    return connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
 }
 
 bool X11Reachable() {

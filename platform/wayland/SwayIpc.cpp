@@ -1,5 +1,7 @@
 #include "platform/wayland/SwayIpc.h"
 
+#include "base/UniqueFd.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,21 +18,6 @@ constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr std::size_t kHeaderSize = sizeof(kMagic) + 8;
 // A layout tree of a busy desktop is a few hundred kilobytes; anything far larger is not sway.
 constexpr std::uint32_t kLargestReply = 64u << 20;
-
-class Socket {
-public:
-    explicit Socket(int fd) : m_fd(fd) {}
-    ~Socket() {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -93,7 +80,7 @@ std::optional<std::string> SwayIpc::Request(Message type, const std::string& pay
     sockaddr_un address{};
     if (m_path.empty() || m_path.size() >= sizeof(address.sun_path))
         return std::nullopt;
-    const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socket.get() < 0)
         return std::nullopt;
     address.sun_family = AF_UNIX;

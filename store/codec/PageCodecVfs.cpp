@@ -1,5 +1,6 @@
 #include "store/codec/PageCodecVfs.h"
 
+#include "base/UniqueFd.h"
 #include "store/codec/PageCipher.h"
 
 #include <sqlite3.h>
@@ -512,12 +513,8 @@ struct Connection {
 };
 
 bool SyncPath(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    const UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
+    return fd && ::fsync(fd.get()) == 0;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -41,17 +41,15 @@ int MillisecondsUntil(TlsChannel::Clock::time_point deadline) {
 } // namespace
 
 TlsChannel::TlsChannel(ssl_st* ssl, int fd) : m_ssl(ssl), m_fd(fd) {
-    const int flags = fcntl(m_fd, F_GETFL, 0);
-    fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
+    const int flags = fcntl(m_fd.get(), F_GETFL, 0);
+    fcntl(m_fd.get(), F_SETFL, flags | O_NONBLOCK);
     // Frames go out as one write; do not hold their last piece back.
     const int one = 1;
-    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(m_fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 TlsChannel::~TlsChannel() {
     SSL_free(m_ssl);
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 bool TlsChannel::WaitFor(int sslError) {
@@ -64,7 +62,7 @@ bool TlsChannel::WaitFor(int sslError) {
         m_error = sslError == SSL_ERROR_ZERO_RETURN ? "connection closed by the peer" : OpenSslError();
         return false;
     }
-    pollfd fds[2] = {{m_fd, events, 0}, {m_cancelFd, POLLIN, 0}};
+    pollfd fds[2] = {{m_fd.get(), events, 0}, {m_cancelFd, POLLIN, 0}};
     const nfds_t count = m_cancelFd >= 0 ? 2 : 1;
     for (;;) {
         const int timeout = MillisecondsUntil(m_deadline);
@@ -152,24 +150,22 @@ int ConnectTcp(const std::string& host, int port, std::chrono::milliseconds time
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
         return -1;
-    int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0)
+    UniqueFd fd;
+    for (addrinfo* a = found; a && !fd; a = a->ai_next) {
+        fd.reset(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        if (!fd)
             continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-            pollfd p{fd, POLLOUT, 0};
+        if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
+            pollfd p{fd.get(), POLLOUT, 0};
             int error = 0;
             socklen_t length = sizeof error;
             if (errno != EINPROGRESS || ::poll(&p, 1, static_cast<int>(timeout.count())) != 1 ||
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-                ::close(fd);
-                fd = -1;
-            }
+                getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+                fd.reset();
         }
     }
     freeaddrinfo(found);
-    return fd;
+    return fd.release();
 }
 
 } // namespace velkin::sync

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/UniqueFd.h"
 #include "sync/protocol/SyncFrame.h"
 
 #include <chrono>
@@ -39,7 +40,7 @@ public:
 
     const std::string& Error() const { return m_error; }
     ssl_st* Ssl() const { return m_ssl; }
-    int Descriptor() const { return m_fd; }
+    int Descriptor() const { return m_fd.get(); }
 
 private:
     // Waits until the socket is ready for what OpenSSL asked (`sslError`); false when the
@@ -48,7 +49,7 @@ private:
     bool Handshake(bool server);
 
     ssl_st* m_ssl;
-    int m_fd;
+    UniqueFd m_fd;
     int m_cancelFd = -1;
     Clock::time_point m_deadline = Clock::time_point::max();
     std::string m_error;

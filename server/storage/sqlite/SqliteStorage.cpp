@@ -373,10 +373,7 @@ SqliteStorage::SqliteStorage(std::string path) : m_path(std::move(path)) {
     });
 }
 
-SqliteStorage::~SqliteStorage() {
-    if (m_serveLock >= 0)
-        ::close(m_serveLock);
-}
+SqliteStorage::~SqliteStorage() = default;
 
 std::unique_ptr<CppSQLite3DB> SqliteStorage::OpenConnection() {
     auto db = std::make_unique<CppSQLite3DB>();
@@ -416,15 +413,14 @@ SqliteStorage::Lease SqliteStorage::Connect() {
 
 bool SqliteStorage::PrepareToServe(std::string& error) {
     const std::string lockPath = m_path + ".lock";
-    m_serveLock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_serveLock < 0) {
+    m_serveLock.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!m_serveLock) {
         error = "cannot open " + lockPath + ": " + std::strerror(errno);
         return false;
     }
-    if (::flock(m_serveLock, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(m_serveLock.get(), LOCK_EX | LOCK_NB) != 0) {
         error = "another server is using " + m_path;
-        ::close(m_serveLock);
-        m_serveLock = -1;
+        m_serveLock.reset();
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/UniqueFd.h"
 #include "server/storage/SyncStorage.h"
 #include "server/storage/sqlite/NotebookLocks.h"
 
@@ -68,7 +69,7 @@ private:
     std::unique_ptr<CppSQLite3DB> OpenConnection();
 
     std::string m_path;
-    int m_serveLock = -1;
+    UniqueFd m_serveLock;
     NotebookLocks m_locks;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<CppSQLite3DB>> m_idle;
