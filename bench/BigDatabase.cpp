@@ -16,6 +16,7 @@
 #include "store/fields/SortKey.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 
 #include <algorithm>
 #include <ctime>
@@ -331,10 +332,10 @@ std::optional<BigDatabaseFacts> MakeBigDatabase(ItemStore& store, const KeyMater
         auto db = store.Connect();
         if (!db)
             return fail("cannot connect to " + path);
-        db->execDML("BEGIN TRANSACTION;");
+        SqlTransaction transaction(*db);
         WriteTags(*db, plan, making.contentKey, options.serverKey);
         WriteItems(*db, making, facts);
-        db->execDML("COMMIT TRANSACTION;");
+        transaction.Commit();
     } catch (const CppSQLite3Exception& e) {
         return fail("writing " + path + " failed: " + e.what());
     }

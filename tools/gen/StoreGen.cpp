@@ -18,6 +18,7 @@
 #include "store/records/Schema.h"
 #include "store/sql/CppSQLite3DB.h"
 #include "store/sql/CppSQLite3Exception.h"
+#include "store/sql/Transaction.h"
 #include "tools/gen/FileIo.h"
 
 #include <Poco/MD5Engine.h>
@@ -129,10 +130,10 @@ template <typename Fill> int MakeDatabase(const Deployment& d, const std::string
         db.open(temp, PageCodecVfsName());
         if (db.key(DeriveDbKey("", MaterialOf(d), d.keySalt)) != 0)
             throw CppSQLite3Exception(1000, "cannot key the new database");
-        db.execDML("BEGIN;");
+        SqlTransaction transaction(db);
         CreateSchema(db);
         fill(db);
-        db.execDML("COMMIT;");
+        transaction.Commit();
         db.close();
     } catch (const CppSQLite3Exception& e) {
         std::cerr << "velkin-gen-store: " << out << ": " << e.what() << "\n";
