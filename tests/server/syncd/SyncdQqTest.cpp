@@ -1,7 +1,7 @@
 // QQ sign-ins: the client sends the access token it obtained, and velkin-syncd asks QQ
 // Connect's OpenID endpoint (a stand-in on loopback) whose it is before it accepts it.
 
-#include "tests/server/QqConnectStandIn.h"
+#include "tests/server/syncd/QqConnectStandIn.h"
 #include "tests/support/server/ScriptedClient.h"
 #include "tests/support/server/SyncdProcess.h"
 

@@ -1,4 +1,4 @@
-#include "tests/server/QqConnectStandIn.h"
+#include "tests/server/syncd/QqConnectStandIn.h"
 
 #include <Poco/Net/HTMLForm.h>
 #include <Poco/Net/HTTPRequestHandler.h>
