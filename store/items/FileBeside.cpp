@@ -18,28 +18,26 @@ std::string FolderOf(const std::string& path) {
 } // namespace
 
 FileBeside::FileBeside(const std::string& target) : m_target(target), m_path(target + ".XXXXXX") {
-    m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
-    if (m_fd < 0) {
+    m_fd.reset(::mkostemp(m_path.data(), O_CLOEXEC));
+    if (!m_fd) {
         m_error = errno;
         m_path.clear();
         return;
     }
     // mkostemp asks for 0600, which the umask can only narrow; the mode is made exact.
-    m_ok = ::fchmod(m_fd, S_IRUSR | S_IWUSR) == 0;
+    m_ok = ::fchmod(m_fd.get(), S_IRUSR | S_IWUSR) == 0;
     if (!m_ok)
         m_error = errno;
 }
 
 FileBeside::~FileBeside() {
-    if (m_fd >= 0)
-        ::close(m_fd);
     if (!m_path.empty() && !m_moved)
         ::unlink(m_path.c_str());
 }
 
 bool FileBeside::Write(std::string_view bytes) {
-    while (m_ok && m_fd >= 0 && !bytes.empty()) {
-        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+    while (m_ok && m_fd && !bytes.empty()) {
+        const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -50,21 +48,20 @@ bool FileBeside::Write(std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<size_t>(n));
     }
-    return m_ok && m_fd >= 0;
+    return m_ok && m_fd;
 }
 
 bool FileBeside::Close() {
-    if (m_fd < 0)
+    if (!m_fd)
         return m_ok;
-    if (m_ok && ::fsync(m_fd) != 0) {
+    if (m_ok && ::fsync(m_fd.get()) != 0) {
         m_error = errno;
         m_ok = false;
     }
-    if (::close(m_fd) != 0 && m_ok) {
+    if (m_fd.close() != 0 && m_ok) {
         m_error = errno;
         m_ok = false;
     }
-    m_fd = -1;
     return m_ok;
 }
 
@@ -77,11 +74,9 @@ bool FileBeside::ReplaceTarget() {
     }
     m_moved = true;
     // The rename itself reaches the disk with the folder.
-    const int folder = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    const UniqueFd folder(::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        ::fsync(folder.get());
     return true;
 }
 

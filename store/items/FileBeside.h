@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/UniqueFd.h"
+
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,7 @@ public:
 private:
     std::string m_target;
     std::string m_path;
-    int m_fd = -1;
+    UniqueFd m_fd;
     int m_error = 0;
     bool m_ok = false;
     bool m_moved = false;
