@@ -35,7 +35,29 @@ constexpr std::array<std::pair<std::string_view, BrowserKind>, 21> kExecutables{
     {"opera", kOpera},
 }};
 
+// Brand names are the same in every language.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kNames{{
+    {"chromium", "Chromium"},
+    {"chromium-browser", "Chromium"},
+    {"brave", "Brave"},
+    {"brave-browser", "Brave"},
+    {"msedge", "Microsoft Edge"},
+    {"microsoft-edge", "Microsoft Edge"},
+    {"microsoft-edge-stable", "Microsoft Edge"},
+    {"msedge.exe", "Microsoft Edge"},
+    {"vivaldi", "Vivaldi"},
+    {"vivaldi-bin", "Vivaldi"},
+}};
+
 } // namespace
+
+std::string_view BrowserNameFromExecutable(std::string_view path) {
+    const std::string_view name = ExecutableFileName(path);
+    for (const auto& [executable, browser] : kNames)
+        if (EqualsNoCase(name, executable))
+            return browser;
+    return {};
+}
 
 std::string_view ExecutableFileName(std::string_view path) {
     const std::size_t separator = path.find_last_of("/\\");

@@ -40,6 +40,12 @@ inline constexpr bool IsKnownBrowser(BrowserKind kind) {
 // and for every other program.
 BrowserKind KindFromExecutable(std::string_view path);
 
+// The name a browser goes by, from its executable's file name (compared without regard to case)
+// where that name tells the browser apart from the kind it shares: Chromium runs as kind 13
+// with Chrome but is not Chrome, and Brave, Edge and Vivaldi are custom browsers whose file
+// names ("brave", "msedge", "vivaldi-bin") are not their names. Empty for every other program.
+std::string_view BrowserNameFromExecutable(std::string_view path);
+
 // The file name of a path: what follows its last "/" or "\".
 std::string_view ExecutableFileName(std::string_view path);
 

@@ -63,15 +63,23 @@ std::vector<BrowserMenuItem> BrowserRegistry::BrowserMenu(const TextLookup& text
     std::vector<BrowserMenuItem> menu;
     int command = kDefaultCommand;
     menu.push_back({command++, browser_kind::kUnknown, text(26, lang::kMenu), kGenericImage});
-    for (BrowserKind code = browser_kind::kFirstKnown; code <= browser_kind::kLastKnown; ++code)
-        if (!BrowserExecutable(code).empty())
-            menu.push_back({command++, code, text(code - 9, lang::kBrowser), BrowserIcon(code)});
+    for (BrowserKind code = browser_kind::kFirstKnown; code <= browser_kind::kLastKnown; ++code) {
+        const std::string executable = BrowserExecutable(code);
+        if (executable.empty())
+            continue;
+        // The kind's name, unless the program seen under it is another browser of that kind.
+        const std::string_view own = BrowserNameFromExecutable(executable);
+        menu.push_back(
+            {command++, code, own.empty() ? text(code - 9, lang::kBrowser) : std::string(own), BrowserIcon(code)});
+    }
     for (std::size_t i = 0; i < lists_.custom.size(); ++i) {
         // An entry lost from the configuration keeps its number but offers nothing to open.
         if (lists_.custom[i].empty())
             continue;
         const BrowserKind code = browser_kind::kFirstCustom + static_cast<BrowserKind>(i);
-        menu.push_back({command++, code, std::string(ExecutableFileName(lists_.custom[i])), BrowserIcon(code)});
+        const std::string_view own = BrowserNameFromExecutable(lists_.custom[i]);
+        menu.push_back({command++, code, std::string(own.empty() ? ExecutableFileName(lists_.custom[i]) : own),
+                        BrowserIcon(code)});
     }
     return menu;
 }

@@ -56,8 +56,9 @@ public:
     // desktop's icon theme or a file path. Empty for any other index.
     std::string AppendedPicture(int image) const;
     // The browser menu: "Default" (MENU 26) with the generic picture, then each known browser
-    // whose executable is known, in code order (BROWSER code - 9), then each custom browser
-    // (its executable's file name).
+    // whose executable is known, in code order (BROWSER code - 9, or the browser's own name
+    // when BrowserNameFromExecutable knows its executable), then each custom browser (its own
+    // name, else its executable's file name).
     std::vector<BrowserMenuItem> BrowserMenu(const TextLookup& text) const;
 
 private:

@@ -53,6 +53,16 @@ TEST(ExecutableFileNameTest, TakesWhatFollowsTheLastSeparator) {
     EXPECT_EQ(ExecutableFileName("/folder/"), "");
 }
 
+TEST(BrowserNameFromExecutableTest, NamesTheBrowsersTheirFileNamesDoNotName) {
+    EXPECT_EQ(BrowserNameFromExecutable("/usr/lib/chromium/chromium"), "Chromium");
+    EXPECT_EQ(BrowserNameFromExecutable("/snap/bin/CHROMIUM"), "Chromium");
+    EXPECT_EQ(BrowserNameFromExecutable("C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe"),
+              "Microsoft Edge");
+    // The kind's own browsers, and other programs, take their names elsewhere.
+    for (const char* path : {"/opt/google/chrome/chrome", "/usr/lib/firefox/firefox", "/usr/bin/gedit", "", "/opt/"})
+        EXPECT_EQ(BrowserNameFromExecutable(path), "") << path;
+}
+
 TEST(CutToCharsTest, CountsCharactersAndNeverSplitsOne) {
     EXPECT_EQ(CutToChars("abcdef", 3), "abc");
     EXPECT_EQ(CutToChars("abc", 10), "abc");

@@ -100,12 +100,41 @@ TEST_F(BrowserRegistryTest, MenuListsDefaultKnownThenCustomBrowsers) {
         EXPECT_EQ(menu[i].image, image) << i;
     };
     expect(0, 32501, 0, "MENU 26", 18);
-    expect(1, 32502, 13, "BROWSER 4", 27);
+    // Chromium runs under Chrome's kind, but is named for itself.
+    expect(1, 32502, 13, "Chromium", 27);
     expect(2, 32503, 21, "BROWSER 12", 35);
     expect(3, 32504, 100, "from-last-run", 18);
     // The lost entry 101 offers nothing.
     expect(4, 32505, 102, "HelpViewer.exe", 18);
-    expect(5, 32506, 103, "brave", 37);
+    expect(5, 32506, 103, "Brave", 37);
+}
+
+TEST_F(BrowserRegistryTest, MenuNamesEachBrowserAsItIsCalled) {
+    const struct {
+        const char* executable;
+        BrowserKind code;
+        const char* name; // the language text for a kind's own browser, else the brand
+    } cases[] = {
+        {"/opt/google/chrome/chrome", 13, "BROWSER 4"},
+        {"/usr/bin/google-chrome", 13, "BROWSER 4"},
+        {"/usr/lib/chromium/chromium", 13, "Chromium"},
+        {"/usr/lib/chromium-browser/chromium-browser", 13, "Chromium"},
+        {"/usr/lib/firefox-esr/firefox-esr", 11, "BROWSER 2"},
+        {"/usr/lib/x86_64-linux-gnu/opera/opera", 14, "BROWSER 5"},
+        {"/opt/brave.com/brave/brave", 100, "Brave"},
+        {"/opt/microsoft/msedge/msedge", 100, "Microsoft Edge"},
+        {"/opt/vivaldi/vivaldi-bin", 100, "Vivaldi"},
+        {"/usr/bin/epiphany", 100, "epiphany"},
+    };
+    for (const auto& c : cases) {
+        BrowserLists fresh;
+        BrowserRegistry one(fresh, nullptr);
+        ASSERT_EQ(one.RegisterBrowser(KindFromExecutable(c.executable), c.executable), c.code) << c.executable;
+        const auto menu = one.BrowserMenu(Text);
+        ASSERT_EQ(menu.size(), 2u) << c.executable;
+        EXPECT_EQ(menu[1].code, c.code) << c.executable;
+        EXPECT_EQ(menu[1].text, c.name) << c.executable;
+    }
 }
 
 TEST_F(BrowserRegistryTest, MenuOfAnEmptyRegistryHasDefaultAlone) {
