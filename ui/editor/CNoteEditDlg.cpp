@@ -400,6 +400,10 @@ bool CNoteEditDlg::LoadAndFill(const std::string& password) {
     Replace(m_password, QString::fromStdString(detail->password));
     Replace(m_link, QString::fromStdString(detail->url));
     m_link->setCursorPosition(0);
+    // The registry grows while the program runs (a grab from a browser not seen before): the
+    // box is made anew for each item, so that the browser of a link grabbed a moment ago is
+    // there to show.
+    FillBrowserBox();
     const int browser = m_browser->findData(static_cast<int>(detail->browser));
     m_browser->setCurrentIndex(browser >= 0 ? browser : 0);
     m_browserUnsaved = false;

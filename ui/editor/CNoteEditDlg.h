@@ -94,6 +94,7 @@ private:
     void BuildToolbars();
     void BuildBoxes();
     void SetTexts();
+    // The browsers of the registry as it is now, "Default" first.
     void FillBrowserBox();
     void ApplyFonts();
     void LayOut();

@@ -1,7 +1,10 @@
 // The note editor in the data panel beside the real item tree, over a real item store (a
 // database file with the page codec in a temporary folder), on the offscreen platform.
 
+#include "capture/BrowserKind.h"
+#include "capture/BrowserRegistry.h"
 #include "config/AppSettings.h"
+#include "config/BrowserLists.h"
 #include "config/LangText.h"
 #include "config/Profile.h"
 #include "store/ItemStore.h"
@@ -176,6 +179,37 @@ private slots:
         host.data = nullptr;
         store.reset();
         home.reset();
+    }
+
+    // The editor is made at start; a browser first seen later in the run, registered as a grab
+    // from it registers it, is in the box for the link grabbed from it, under its own name.
+    void browserBoxKnowsABrowserFirstSeenInThisRun_data() {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Chromium") << "/usr/lib/chromium/chromium"
+                                  << "Chromium";
+        QTest::newRow("Firefox") << "/usr/lib/firefox-esr/firefox-esr"
+                                 << "Firefox";
+        QTest::newRow("Brave") << "/opt/brave.com/brave/brave"
+                               << "Brave";
+    }
+    void browserBoxKnowsABrowserFirstSeenInThisRun() {
+        QFETCH(QString, executable);
+        QFETCH(QString, name);
+        // The lists are the process's: the next test starts from them as they were.
+        struct Restore {
+            BrowserLists before = TheBrowserLists();
+            ~Restore() { TheBrowserLists() = before; }
+        } restore;
+        const std::string path = executable.toStdString();
+        QVERIFY(Editor().BrowserBox()->findText(name) < 0);
+        const BrowserKind code = TheBrowserRegistry().RegisterBrowser(KindFromExecutable(path), path);
+        QVERIFY(code != browser_kind::kUnknown);
+        const std::string grabbed = store->AddLinkItem("grabbed", "https://grabbed.example/", code).uuid;
+        Fill();
+        Select(grabbed);
+        QCOMPARE(Editor().BrowserBox()->currentText(), name);
+        QCOMPARE(Editor().BrowserBox()->currentData().toInt(), code);
     }
 
     void savesEachBoxWhenItLosesTheFocus_data() {
