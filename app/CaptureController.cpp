@@ -42,7 +42,8 @@ void CaptureController::Run(int code, int argument, WindowId window, Clock::time
     }
     if (!trace)
         return;
-    // A paste that does not happen says nothing to the user; the trace tells a test it is over.
+    // A website login that is not pasted has told the user why in the notice (a note paste by
+    // key says nothing); the trace tells a test that the action is over either way.
     if (pasted) {
         trace("paste " + std::to_string(code) + (*pasted ? " sent" : " withheld"));
         return;

@@ -2,6 +2,7 @@
 
 #include "base/Utf8.h"
 #include "capture/BrowserCapture.h"
+#include "capture/BrowserDocument.h"
 #include "capture/BrowserKind.h"
 #include "capture/BrowserRegistry.h"
 #include "capture/PasteTarget.h"
@@ -32,6 +33,23 @@ constexpr int kTextLinkExists = 62;
 constexpr int kTextUnknownBrowser = 63;
 constexpr int kTextGrabError = 64;
 constexpr int kTextDataSize = 65;
+constexpr int kTextAddressUnreadable = 600;
+constexpr int kTextTurnOnAccessibility = 601;
+constexpr int kTextNothingPasted = 602;
+constexpr int kTextFillAddressUnreadable = 603;
+constexpr int kTextNoLoginStored = 604;
+constexpr int kTextNoPasswordStored = 605;
+constexpr int kTextWindowNotInFront = 606;
+constexpr int kTextWindowUncertain = 607;
+constexpr int kTextPageChanged = 608;
+constexpr int kTextNotLoginField = 609;
+constexpr int kTextNotPasswordField = 610;
+constexpr int kTextOtherWebsite = 611;
+constexpr int kTextClipboardNotSet = 612;
+constexpr int kTextGrabbedWithoutTitle = 613;
+
+// Deeper than any page's nesting of frames and controls, as the paste check counts it.
+constexpr int kMaxFocusDepth = 256;
 
 constexpr std::size_t kMaxNoteTitleChars = 128;
 
@@ -57,6 +75,38 @@ bool IsRegularFile(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
+// Why SecretMayGoTo said no, as the notice tells it. Asked again step by step once it has said
+// no, so that the decision stays in one place and only the explanation is made here; a step
+// that now passes where it failed a moment ago falls through to the next reason.
+int RefusalText(Accessibility& accessibility, WindowId window, const std::string& address, bool password) {
+    const WindowFrame frame = accessibility.FrameOfWindow(window);
+    if (!frame.object || !frame.certain)
+        return kTextWindowUncertain;
+    const auto page = FindShownPage(*frame.object);
+    if (!page || page->address != address)
+        return kTextPageChanged;
+    const int notThatField = password ? kTextNotPasswordField : kTextNotLoginField;
+    const auto focused = frame.object->FocusedDescendant();
+    if (!focused || focused->Role() != accessible_role::kEditableText)
+        return notThatField;
+    using namespace accessible_state;
+    const std::uint32_t state = focused->State();
+    if ((state & (kInvisible | kUnavailable | kReadOnly)) || (password && !(state & kProtected)))
+        return notThatField;
+    // An entry outside every document (the address bar) is no field of the page; one inside a
+    // document of another website is the other refusal.
+    bool inDocument = false;
+    int depth = 0;
+    for (auto up = focused->Parent(); up && depth < kMaxFocusDepth; up = up->Parent(), ++depth) {
+        if (up->Role() != accessible_role::kDocument)
+            continue;
+        if (!SameWebsite(up->Value(), address))
+            return kTextOtherWebsite;
+        inDocument = true;
+    }
+    return inDocument ? kTextOtherWebsite : notThatField;
+}
+
 } // namespace
 
 CaptureFlows::CaptureFlows(WindowSystem& windows, Accessibility& accessibility, FillDesktop& desktop, ItemStore& store,
@@ -69,6 +119,13 @@ void CaptureFlows::GrabLink(WindowId foreground) {
     BrowserCapture capture(windows_, accessibility_, desktop_);
     if (!capture.CaptureBrowser(foreground, result)) {
         host_.ShowGrabNotice(kImageFailed, Panel(kTextGrabFailed), Panel(kTextUnknownBrowser));
+        return;
+    }
+    // A link without its address opens nothing and, once stored, hides that the grab failed:
+    // the user is told why instead, and how to make the browser give its address.
+    if (result.address.empty()) {
+        host_.ShowGrabNotice(kImageFailed, Panel(kTextGrabFailed),
+                             Panel(kTextAddressUnreadable) + "\n\n" + Panel(kTextTurnOnAccessibility));
         return;
     }
     StoreLink(result.title, result.address, result.executable);
@@ -95,7 +152,9 @@ void CaptureFlows::StoreLink(const std::string& title, const std::string& addres
         shownTitle = stored->title;
         shownAddress = stored->url;
     }
-    host_.ShowGrabNotice(registry_.BrowserIcon(code), Panel(kTextGrabbed), shownTitle + "\n\n" + shownAddress);
+    // A page whose title could not be read is stored under its address, and the notice says so.
+    const int caption = title.empty() ? kTextGrabbedWithoutTitle : kTextGrabbed;
+    host_.ShowGrabNotice(registry_.BrowserIcon(code), Panel(caption), shownTitle + "\n\n" + shownAddress);
 }
 
 void CaptureFlows::GrabNote(WindowId /*foreground*/) {
@@ -124,17 +183,35 @@ void CaptureFlows::StoreNote(const std::string& text, const std::string& title) 
 }
 
 bool CaptureFlows::PasteWebsiteLogin(WindowId foreground, bool wantPassword) {
+    // Every way this ends without a paste says why: a hot key that does nothing is taken for
+    // one that was not heard, and pressed again into whatever has the focus by then.
+    const auto refuse = [&](const std::string& why) {
+        host_.ShowGrabNotice(kImageFailed, Panel(kTextNothingPasted), why);
+        return false;
+    };
     GrabResult result;
     BrowserCapture capture(windows_, accessibility_, desktop_);
-    if (!capture.CaptureBrowser(foreground, result))
-        return false;
+    if (!capture.CaptureBrowser(foreground, result) || result.address.empty())
+        return refuse(Panel(kTextFillAddressUnreadable) + "\n\n" + Panel(kTextTurnOnAccessibility));
     const auto login = store_.FindWebsiteLogin(result.address, wantPassword);
-    if (!login)
-        return false;
+    if (!login || login->empty())
+        return refuse(Panel(wantPassword ? kTextNoPasswordStored : kTextNoLoginStored));
     // The page may have changed, or the focus moved elsewhere, since the hot key was pressed;
     // and the capture may have guessed the window's frame among look-alikes.
-    return Paste(foreground, *login, true,
-                 [&] { return SecretMayGoTo(accessibility_, foreground, result.address, wantPassword); });
+    const PasteOutcome outcome = Paste(foreground, *login, true, [&] {
+        return SecretMayGoTo(accessibility_, foreground, result.address, wantPassword);
+    });
+    switch (outcome) {
+    case PasteOutcome::Pasted:
+        return true;
+    case PasteOutcome::NotInFront:
+        return refuse(Panel(kTextWindowNotInFront));
+    case PasteOutcome::Refused:
+        return refuse(Panel(RefusalText(accessibility_, foreground, result.address, wantPassword)));
+    case PasteOutcome::ClipboardNotSet:
+        return refuse(Panel(kTextClipboardNotSet));
+    }
+    return false;
 }
 
 void CaptureFlows::OpenLinkByKey(int key) {
@@ -156,7 +233,7 @@ bool CaptureFlows::PasteNoteByKey(int key, WindowId foreground) {
 }
 
 bool CaptureFlows::PasteText(WindowId window, const std::string& text, bool secret) {
-    return Paste(window, text, secret, nullptr);
+    return Paste(window, text, secret, nullptr) == PasteOutcome::Pasted;
 }
 
 bool CaptureFlows::BecomesActive(WindowId window) {
@@ -173,20 +250,22 @@ bool CaptureFlows::BecomesActive(WindowId window) {
     }
 }
 
-bool CaptureFlows::Paste(WindowId window, const std::string& text, bool secret,
-                         const std::function<bool()>& stillRight) {
+CaptureFlows::PasteOutcome CaptureFlows::Paste(WindowId window, const std::string& text, bool secret,
+                                               const std::function<bool()>& stillRight) {
     if (text.empty() || !windows_.Exists(window))
-        return false;
+        return PasteOutcome::NotInFront;
     windows_.Activate(window);
     // The window manager activates when it gets to it: keys sent before would go to whatever
     // window is still in front.
     if (!BecomesActive(window))
-        return false;
+        return PasteOutcome::NotInFront;
     if (stillRight && !stillRight())
-        return false;
-    // A clipboard that cannot be set still gets the key stroke: it pastes what the clipboard
-    // holds, as the user's own Ctrl+V would.
-    desktop_.OfferPaste(text, secret);
+        return PasteOutcome::Refused;
+    // A clipboard that cannot be set still gets the key stroke for a plain text: it pastes what
+    // the clipboard holds, as the user's own Ctrl+V would. A checked paste (a login or a
+    // password) stops instead: whatever the clipboard holds was not checked for this field.
+    if (!desktop_.OfferPaste(text, secret) && stillRight)
+        return PasteOutcome::ClipboardNotSet;
     const bool terminal = IsTerminalClass(windows_.ClassName(window));
     // Our own key strokes must not be taken for the user's hot keys.
     InputBusyScope busy;
@@ -199,7 +278,7 @@ bool CaptureFlows::Paste(WindowId window, const std::string& text, bool secret,
     if (terminal)
         desktop_.Key(kVkShift, false);
     desktop_.Key(kVkControl, false);
-    return true;
+    return PasteOutcome::Pasted;
 }
 
 std::string NoteTitleFromText(const std::string& text) {

@@ -56,7 +56,8 @@ public:
     CaptureFlows(WindowSystem& windows, Accessibility& accessibility, FillDesktop& desktop, ItemStore& store,
                  BrowserRegistry& registry, CaptureHost& host);
 
-    // Action codes 2 and 11: the page of the browser window `foreground` as a link item.
+    // Action codes 2 and 11: the page of the browser window `foreground` as a link item. A page
+    // whose address cannot be read stores nothing; the notice says why and what to do.
     void GrabLink(WindowId foreground);
     // A link from elsewhere (the basket's drop): stores it and gives the notice.
     void StoreLink(const std::string& title, const std::string& address, const std::string& executable);
@@ -68,7 +69,9 @@ public:
 
     // Action codes 4 and 5: the login name (or password) stored for the website shown in the
     // browser window `foreground`, pasted into it, but only where SecretMayGoTo allows it once
-    // the window is active again. True when it was pasted.
+    // the window is active again. True when it was pasted; otherwise the notice says why (the
+    // address could not be read, nothing is stored for the site, the window did not come to
+    // the front, the page or the focus is not the right one, the clipboard could not be set).
     bool PasteWebsiteLogin(WindowId foreground, bool wantPassword);
     // Action code 6: the link of shortcut key 1..10, opened in the browser it was grabbed from.
     void OpenLinkByKey(int key);
@@ -82,9 +85,10 @@ public:
     bool PasteText(WindowId window, const std::string& text, bool secret);
 
 private:
+    enum class PasteOutcome { Pasted, NotInFront, Refused, ClipboardNotSet };
     // PasteText, with `stillRight` asked once the window is active: the text is offered and
-    // pasted only when it says yes.
-    bool Paste(WindowId window, const std::string& text, bool secret, const std::function<bool()>& stillRight);
+    // pasted only when it says yes, and then only when the clipboard took it.
+    PasteOutcome Paste(WindowId window, const std::string& text, bool secret, const std::function<bool()>& stillRight);
     bool BecomesActive(WindowId window);
 
     WindowSystem& windows_;

@@ -31,6 +31,25 @@ const std::string kFailed = "Grab data failed!";
 const std::string kExists = "The website address has been exited in the database.";
 const std::string kUnknownBrowser = "The unknown browser.";
 const std::string kError = "Grab data with an error.";
+const std::string kWithoutTitle = "Grab data incomplete: the page title could not be read.";
+const std::string kNotPasted = "Nothing was pasted!";
+const std::string kTurnOnAccessibility =
+    "Browsers built on Chromium (Chromium, Chrome, Brave, Edge, Vivaldi, Opera) give the address only when "
+    "accessibility was on as they started: restart the browser and grab again. In other browsers, make sure the "
+    "desktop's accessibility is on.";
+const std::string kAddressUnreadable =
+    "The page address could not be read, so nothing was stored.\n\n" + kTurnOnAccessibility;
+const std::string kFillAddressUnreadable =
+    "The page address of this window could not be read.\n\n" + kTurnOnAccessibility;
+const std::string kNoLogin = "No login is stored for this website, or its item is locked with a password.";
+const std::string kNoPassword = "No password is stored for this website, or its item is locked with a password.";
+const std::string kNotInFront = "The window closed or did not come to the front.";
+const std::string kUncertain = "The browser window could not be told apart from others like it.";
+const std::string kPageChanged = "The page changed before the paste.";
+const std::string kNotLoginField = "The focus is not on a login field of the page.";
+const std::string kNotPasswordField = "The focus is not on a password field of the page.";
+const std::string kOtherWebsite = "The focused field belongs to another website.";
+const std::string kClipboardNotSet = "The clipboard could not be set.";
 
 constexpr const char* kChromium = "/usr/lib/chromium/chromium";
 
@@ -177,20 +196,18 @@ TEST_F(CaptureFlowsTest, GrabLinkNotices) {
         int items;
     };
     const Case cases[] = {
-        // A page without a title is stored under its address.
+        // A page without a title is stored under its address, and the notice does not call that
+        // a success.
         {kChromium,
          "Chromium",
          "",
          "https://blank.example/page",
-         {27, kGrabbed, "https://blank.example/page\n\nhttps://blank.example/page"},
+         {27, kWithoutTitle, "https://blank.example/page\n\nhttps://blank.example/page"},
          1},
-        // Any other program with a window title: a link without address, from a custom browser.
-        {"/usr/bin/gedit",
-         "Gedit",
-         "notes.txt - gedit",
-         nullptr,
-         {BrowserRegistry::kFirstAppendedImage, kGrabbed, "notes.txt - gedit\n\n"},
-         1},
+        // A title without an address stores nothing: the notice says why and what to do, for a
+        // browser whose address bar reads empty and for any other program with a window title.
+        {kChromium, "Chromium", "Example - Chromium", "", {12, kFailed, kAddressUnreadable}, 0},
+        {"/usr/bin/gedit", "Gedit", "notes.txt - gedit", nullptr, {12, kFailed, kAddressUnreadable}, 0},
         {nullptr, nullptr, nullptr, nullptr, {12, kFailed, kUnknownBrowser}, 0},
         {"/usr/bin/xclock", "XClock", "", nullptr, {12, kFailed, kUnknownBrowser}, 0},
     };
@@ -209,7 +226,8 @@ TEST_F(CaptureFlowsTest, GrabLinkNotices) {
         EXPECT_EQ(Count("SELECT count(*) FROM vk_item"), c.items) << name;
         Exec("DELETE FROM vk_item");
     }
-    EXPECT_EQ(lists.custom, (std::vector<std::string>{"/usr/bin/gedit"}));
+    // Nothing stored, nothing registered either.
+    EXPECT_TRUE(lists.custom.empty());
 }
 
 TEST_F(CaptureFlowsTest, StoredLinksAndNotesFromElsewhere) {
@@ -316,13 +334,15 @@ TEST_F(CaptureFlowsTest, PasteWebsiteLoginOfTheNewestLinkOfTheSite) {
     const struct {
         std::string address; // empty: no window
         bool password;
-        std::string pasted; // empty: silence
+        std::string pasted; // empty: the notice says why not
+        std::string why;
     } cases[] = {
-        {"https://mail.example/settings", false, "me@mail.example"},
-        {"https://mail.example/", true, "mail secret"},
-        {"https://nologin.example/", false, ""},
-        {"https://bank.example/account", true, ""}, // protected
-        {"", false, ""},
+        {"https://mail.example/settings", false, "me@mail.example", ""},
+        {"https://mail.example/", true, "mail secret", ""},
+        {"https://nologin.example/", false, "", kNoLogin},
+        {"https://nologin.example/", true, "", kNoPassword},
+        {"https://bank.example/account", true, "", kNoPassword}, // protected
+        {"", false, "", kFillAddressUnreadable},
     };
     for (const auto& c : cases) {
         WindowId w = 0;
@@ -332,7 +352,11 @@ TEST_F(CaptureFlowsTest, PasteWebsiteLoginOfTheNewestLinkOfTheSite) {
             w = page.window;
         }
         ClearLog();
+        host = {};
         EXPECT_EQ(flows.PasteWebsiteLogin(w, c.password), !c.pasted.empty()) << c.address;
+        const std::vector<Notice> notices =
+            c.why.empty() ? std::vector<Notice>{} : std::vector<Notice>{{12, kNotPasted, c.why}};
+        EXPECT_EQ(host.notices, notices) << c.address;
         std::vector<std::string> expected;
         if (!c.pasted.empty()) {
             expected = {"activate " + std::to_string(w), "offer secret " + c.pasted};
@@ -341,7 +365,6 @@ TEST_F(CaptureFlowsTest, PasteWebsiteLoginOfTheNewestLinkOfTheSite) {
         }
         EXPECT_EQ(windows.Log(), expected) << c.address;
     }
-    EXPECT_TRUE(host.notices.empty());
 }
 
 TEST_F(CaptureFlowsTest, SecretGoesOnlyIntoAnEntryOfThePageOfItsWebsite) {
@@ -358,19 +381,22 @@ TEST_F(CaptureFlowsTest, SecretGoesOnlyIntoAnEntryOfThePageOfItsWebsite) {
         std::string frameAddress;
         bool certain;
         bool pasted;
+        std::string why; // the notice's reason when nothing is pasted
     } cases[] = {
-        {"login into the login entry", Login, false, "https://site.example/frame", true, true},
-        {"password into the password entry", Password, true, "https://site.example/frame", true, true},
-        {"into an entry of a frame of the same website", InFrame, false, "https://site.example/frame", true, true},
-        {"frame taken among look-alikes", Password, true, "https://site.example/frame", false, false},
-        {"password into an entry that is no password entry", Login, true, "https://site.example/frame", true, false},
-        {"into the address bar", AddressBar, false, "https://site.example/frame", true, false},
-        {"into a frame of another website", InFrame, false, "https://other.example/frame", true, false},
-        {"into a frame of another scheme", InFrame, false, "http://site.example/frame", true, false},
-        {"into a frame without a website", InFrame, false, "about:blank", true, false},
-        {"nothing focused", Nowhere, false, "https://site.example/frame", true, false},
-        {"page field and address bar both marked", LoginAndAddressBar, false, "https://site.example/frame", true,
-         false},
+        {"login into the login entry", Login, false, "https://site.example/frame", true, true, ""},
+        {"password into the password entry", Password, true, "https://site.example/frame", true, true, ""},
+        {"into an entry of a frame of the same website", InFrame, false, "https://site.example/frame", true, true, ""},
+        {"frame taken among look-alikes", Password, true, "https://site.example/frame", false, false, kUncertain},
+        {"password into an entry that is no password entry", Login, true, "https://site.example/frame", true, false,
+         kNotPasswordField},
+        {"into the address bar", AddressBar, false, "https://site.example/frame", true, false, kNotLoginField},
+        {"into a frame of another website", InFrame, false, "https://other.example/frame", true, false, kOtherWebsite},
+        {"into a frame of another scheme", InFrame, false, "http://site.example/frame", true, false, kOtherWebsite},
+        {"into a frame without a website", InFrame, false, "about:blank", true, false, kOtherWebsite},
+        {"nothing focused", Nowhere, false, "https://site.example/frame", true, false, kNotLoginField},
+        {"nothing focused, password", Nowhere, true, "https://site.example/frame", true, false, kNotPasswordField},
+        {"page field and address bar both marked", LoginAndAddressBar, false, "https://site.example/frame", true, false,
+         kNotLoginField},
     };
     for (const auto& c : cases) {
         const SignInPage page = SignIn("https://site.example/sign-in", c.frameAddress);
@@ -383,7 +409,11 @@ TEST_F(CaptureFlowsTest, SecretGoesOnlyIntoAnEntryOfThePageOfItsWebsite) {
             if (node)
                 node->state |= accessible_state::kFocused;
         ClearLog();
+        host = {};
         EXPECT_EQ(flows.PasteWebsiteLogin(page.window, c.password), c.pasted) << c.what;
+        const std::vector<Notice> notices =
+            c.pasted ? std::vector<Notice>{} : std::vector<Notice>{{12, kNotPasted, c.why}};
+        EXPECT_EQ(host.notices, notices) << c.what;
         const std::string offer = c.password ? "offer secret site secret" : "offer secret site login";
         EXPECT_EQ(Offered(), c.pasted ? std::vector<std::string>{offer} : std::vector<std::string>{}) << c.what;
         EXPECT_EQ(KeysSent(), c.pasted) << c.what;
@@ -424,12 +454,52 @@ TEST_F(CaptureFlowsTest, SecretWithheldWhenThePageChangesBeforeThePaste) {
         page.password->state |= accessible_state::kFocused;
         windows.OnActivate([&](WindowId) { page.document->value = std::string(next); });
         ClearLog();
+        host = {};
         const bool unchanged = next == "https://site.example/sign-in";
         EXPECT_EQ(flows.PasteWebsiteLogin(page.window, true), unchanged) << next;
+        const std::vector<Notice> notices =
+            unchanged ? std::vector<Notice>{} : std::vector<Notice>{{12, kNotPasted, kPageChanged}};
+        EXPECT_EQ(host.notices, notices) << next;
         EXPECT_EQ(Offered(),
                   unchanged ? std::vector<std::string>{"offer secret site secret"} : std::vector<std::string>{})
             << next;
         EXPECT_EQ(KeysSent(), unchanged) << next;
+    }
+}
+
+TEST_F(CaptureFlowsTest, SecretWithheldWhenTheWindowOrTheClipboardFails) {
+    ItemChange site;
+    site.text(ItemChange::Password) = "site secret";
+    Link("https://site.example/", site);
+    const struct {
+        const char* what;
+        int activationDelay; // -1: the window never comes to the front
+        bool closed;
+        bool offerWorks;
+        std::string why;
+    } cases[] = {
+        {"never in front", -1, false, true, kNotInFront},
+        {"closed", 0, true, true, kNotInFront},
+        // The clipboard still holds something else, never checked for this field.
+        {"clipboard refused", 0, false, false, kClipboardNotSet},
+    };
+    for (const auto& c : cases) {
+        const SignInPage page = SignIn("https://site.example/sign-in");
+        page.password->state |= accessible_state::kFocused;
+        const WindowId other = Browser("/usr/bin/other", "Other", "in front");
+        windows.SetActive(other);
+        windows.SetActivationDelay(c.activationDelay);
+        // Closed while it is being brought to the front, after its page was read.
+        windows.OnActivate([&](WindowId w) {
+            if (c.closed)
+                windows.Close(w);
+        });
+        fill.offerWorks = c.offerWorks;
+        ClearLog();
+        host = {};
+        EXPECT_FALSE(flows.PasteWebsiteLogin(page.window, true)) << c.what;
+        EXPECT_EQ(host.notices, (std::vector<Notice>{{12, kNotPasted, c.why}})) << c.what;
+        EXPECT_FALSE(KeysSent()) << c.what;
     }
 }
 

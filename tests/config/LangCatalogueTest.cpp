@@ -49,6 +49,7 @@ std::map<std::string, std::set<int>> Catalogue() {
     range(panel, 540, 544);
     range(panel, 560, 564);
     range(panel, 580, 586);
+    range(panel, 600, 613);
     auto& tooltip = c["TOOLTIP"];
     range(tooltip, 1, 11);
     range(tooltip, 25, 27);
@@ -438,7 +439,7 @@ TEST(LangTables, EnglishIsAsciiAndChineseIsGbk) {
 
 TEST(LangTables, BothCarryExactlyTheCatalogue) {
     const auto catalogue = Catalogue();
-    const std::map<std::string, std::size_t> counts = {{"MENU", 64}, {"PANEL", 160}, {"TOOLTIP", 14}, {"MESSAGE", 32},
+    const std::map<std::string, std::size_t> counts = {{"MENU", 64}, {"PANEL", 174}, {"TOOLTIP", 14}, {"MESSAGE", 32},
                                                        {"LABEL", 8}, {"SYNC", 22},   {"BROWSER", 13}};
     for (const auto& [section, keys] : catalogue)
         EXPECT_EQ(keys.size(), counts.at(section)) << section;
