@@ -50,6 +50,11 @@ bool BrowserCapture::CaptureBrowser(WindowId foreground, GrabResult& result) {
         }
         foregroundObject_.reset();
         foregroundLookedUp_ = false;
+        // Chromium and the browsers built on it expose their pages only to an assistive
+        // technology they have recognised (a screen reader, or the browser started with
+        // --force-renderer-accessibility); for the others their address bar still has it.
+        if (result.address.empty() && FocusesAddressBarOnCtrlL(image.path))
+            result.address = CopyAddressWithKeys(windows_, desktop_, foreground);
     }
 
     if (result.title.empty())

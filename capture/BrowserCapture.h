@@ -22,7 +22,9 @@ public:
     // the accessibility backend exposes web documents, the showing document of the window gives
     // the address (scheme included) and its name the title. Otherwise the browser's target
     // window is found and its address read as the browser needs (FindBrowserTarget,
-    // AddressReadingFor). A title still empty is the window's text, and for the browsers whose
+    // AddressReadingFor). A Chromium-based browser (FocusesAddressBarOnCtrlL) whose address was
+    // still not read gives it through its address bar, copied with keys (CopyAddressWithKeys).
+    // A title still empty is the window's text, and for the browsers whose
     // window text ends in their name (TitleNamesBrowser) that end is cut off. True when the title
     // or the address is non-empty; an unknown program with a title yields the title alone.
     bool CaptureBrowser(WindowId foreground, GrabResult& result);

@@ -1,4 +1,5 @@
 #include "BrowserCaptureFixture.h"
+#include "capture/BrowserAddressBarCopy.h"
 #include "platform/InputBusy.h"
 
 #include <algorithm>
@@ -325,6 +326,143 @@ TEST_F(BrowserCaptureTest, ResultIsZeroedBeforeEachCapture) {
     EXPECT_TRUE(Capture(plain));
     ExpectResult(0, 0, "shell", "");
     EXPECT_EQ(result.executable, "/usr/bin/xterm");
+}
+
+// The steps of a copy with keys that copied something: the window to the front, the clipboard
+// read before, Ctrl+L and Ctrl+C under the busy flag, the clipboard read once after, Escape.
+std::vector<std::string> KeyCopySteps(WindowId window) {
+    return {"activate " + std::to_string(window),
+            "clipboard read",
+            "key 0x11 down busy",
+            "key 0x4C down busy",
+            "key 0x4C up busy",
+            "key 0x11 up busy",
+            "key 0x11 down busy",
+            "key 0x43 down busy",
+            "key 0x43 up busy",
+            "key 0x11 up busy",
+            "clipboard read",
+            "key 0x1B down busy",
+            "key 0x1B up busy"};
+}
+
+// Chromium and the browsers built on it, started without an assistive technology, show no tree
+// below their window: the address comes from the address bar, copied with keys.
+TEST_F(BrowserCaptureTest, ChromiumFamilyWithoutAPageTreeCopiesItsAddressBar) {
+    accessibility.SetExposesWebDocuments(true);
+    struct Case {
+        const char* executable;
+        const char* windowText;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"/usr/lib/chromium/chromium", "Café - Chromium", "Café"},
+        {"/opt/google/chrome/chrome", "Café - Google Chrome", "Café"},
+        {"/opt/brave.com/brave/brave", "Café - Brave", "Café - Brave"},
+        {"/opt/microsoft/msedge/msedge", "Café - Microsoft\u200b Edge", "Café - Microsoft\u200b Edge"},
+        {"/opt/vivaldi/vivaldi-bin", "Café - Vivaldi", "Café - Vivaldi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.executable);
+        windows.Log().clear();
+        const WindowId w = Browser(c.executable, "Chromium", c.windowText);
+        accessibility.SetWindowObject(w);
+        desktop.clipboard = "earlier text";
+        desktop.copyResult = "https://example.com/caf%C3%A9?q=1";
+
+        EXPECT_TRUE(Capture(w));
+        EXPECT_EQ(result.address, "https://example.com/caf%C3%A9?q=1");
+        EXPECT_EQ(result.title, c.title);
+        EXPECT_EQ(windows.Log(), KeyCopySteps(w));
+        EXPECT_FALSE(InputBusy());
+    }
+}
+
+// What the copy leaves on the clipboard is taken only when it is new and is an address: the
+// user's own clipboard text, or a search typed into the address bar, is not a link.
+TEST_F(BrowserCaptureTest, AddressBarCopyTakesOnlyANewAddress) {
+    accessibility.SetExposesWebDocuments(true);
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;
+        std::optional<std::string> copied;
+        std::string address;
+    };
+    const std::string long600 = "https://example.com/" + std::string(600, 'x');
+    const Case cases[] = {
+        {"nothing copied", "my secret password", std::nullopt, ""},
+        {"copied the same text", "https://example.com/", "https://example.com/", ""},
+        {"a search, not an address", std::nullopt, "velkin links", ""},
+        {"a host without a scheme", std::nullopt, "example.com/path", ""},
+        {"an internal page", "x", "about:blank", "about:blank"},
+        {"a local file", "x", "file:///tmp/a%20b.html", "file:///tmp/a%20b.html"},
+        {"a long address", std::nullopt, long600, long600.substr(0, 511)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowId w = Browser("/usr/lib/chromium/chromium", "Chromium", "Page - Chromium");
+        accessibility.SetWindowObject(w);
+        desktop.clipboard = c.before;
+        desktop.copyResult = c.copied;
+        Capture(w);
+        EXPECT_EQ(result.address, c.address);
+        EXPECT_FALSE(InputBusy());
+    }
+}
+
+// The copy waits for the browser's answer a bounded time, in short pauses, sending Ctrl+C again
+// now and then (one sent before the address bar had the focus copied nothing), then gives up.
+TEST_F(BrowserCaptureTest, AddressBarCopyWaitsABoundedTimeForTheClipboard) {
+    const WindowId w = Browser("/usr/lib/chromium/chromium", "Chromium", "Page - Chromium");
+    accessibility.SetWindowObject(w);
+    desktop.clipboard = "mine";
+    EXPECT_EQ(CopyAddressWithKeys(windows, desktop, w, 500), "");
+    const auto& log = windows.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "pause 20"), 25);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "key 0x43 down busy"), 3);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "key 0x4C down busy"), 1);
+    EXPECT_EQ(log.back(), "key 0x1B up busy");
+    EXPECT_FALSE(InputBusy());
+}
+
+// A browser that takes Ctrl+L late copies nothing on the first Ctrl+C: a later one, sent while
+// the copy still waits, gives the address.
+TEST_F(BrowserCaptureTest, AddressBarCopyResentUntilTheBrowserCopies) {
+    const WindowId w = Browser("/usr/lib/chromium/chromium", "Chromium", "Page - Chromium");
+    desktop.copyResult = "https://late.example/";
+    desktop.copiesIgnored = 2;
+    EXPECT_EQ(CopyAddressWithKeys(windows, desktop, w, 1500), "https://late.example/");
+    const auto& log = windows.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "key 0x43 down busy"), 3);
+    EXPECT_EQ(log.back(), "key 0x1B up busy");
+}
+
+// A page the tree shows, and a browser that is not built on Chromium, get no keys.
+TEST_F(BrowserCaptureTest, NoKeysWhereTheTreeGivesTheAddressOrTheBrowserIsNotChromium) {
+    accessibility.SetExposesWebDocuments(true);
+    const WindowId chromium = Browser("/usr/lib/chromium/chromium", "Chromium", "Docs - Chromium");
+    accessibility.SetWindowObject(chromium).Add(kGrouping).Add(kDocument, "Docs", "https://docs.example.org/");
+    desktop.copyResult = "https://wrong.example/";
+    EXPECT_TRUE(Capture(chromium));
+    EXPECT_EQ(result.address, "https://docs.example.org/");
+
+    const WindowId firefox = Browser("/usr/lib/firefox-esr/firefox-esr", "Firefox-esr", "Docs - Mozilla Firefox");
+    accessibility.SetWindowObject(firefox);
+    EXPECT_TRUE(Capture(firefox));
+    EXPECT_EQ(result.address, "");
+    EXPECT_TRUE(windows.Log().empty());
+}
+
+TEST(AddressBarKeys, ChromiumBasedBrowsersByTheirExecutables) {
+    for (const char* yes :
+         {"/usr/lib/chromium/chromium", "/usr/bin/chromium-browser", "/opt/google/chrome/chrome", "google-chrome",
+          "/opt/brave.com/brave/brave", "/usr/bin/brave-browser", "/opt/microsoft/msedge/msedge",
+          "/usr/bin/microsoft-edge-stable", "/opt/vivaldi/vivaldi-bin", "/usr/lib/x86_64-linux-gnu/opera/opera",
+          "/opt/Vivaldi/Vivaldi-Bin"})
+        EXPECT_TRUE(FocusesAddressBarOnCtrlL(yes)) << yes;
+    for (const char* no : {"/usr/lib/firefox-esr/firefox-esr", "/usr/bin/chromium.sh", "/opt/chromium-tools/lint", "",
+                           "/usr/bin/", "chromiumx", "/usr/bin/velkin", "C:\\Chrome\\chrome.exe"})
+        EXPECT_FALSE(FocusesAddressBarOnCtrlL(no)) << no;
 }
 
 } // namespace

@@ -33,7 +33,7 @@ void BrowserDesktopFake::Key(std::uint8_t virtualKey, bool press) {
     Write(std::string("key ") + code + (press ? " down" : " up"));
     if (virtualKey == 0x11)
         controlDown_ = press;
-    if (virtualKey == 0x43 && press && controlDown_ && copyResult)
+    if (virtualKey == 0x43 && press && controlDown_ && copiesIgnored-- <= 0 && copyResult)
         clipboard = copyResult;
 }
 
