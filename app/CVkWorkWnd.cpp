@@ -56,6 +56,17 @@ void Trace(const std::string& line) {
         std::fprintf(stderr, "velkin: %s\n", line.c_str());
 }
 
+// Keeps the hot key combinations of the settings from the program in front (the detector
+// still sees them and acts), and tells the options page which ones another program holds.
+void GrabHotKeys(InputPlatform& input, OptionsController& options) {
+    std::vector<std::string> held;
+    for (const KeyGrab& grab : input.GrabKeys(HotKeyGrabs(Settings().hotKeys))) {
+        held.push_back(HotKeyName(HotKey{grab.modifier1, grab.modifier2, grab.key, 0}));
+        Trace("another program holds " + held.back());
+    }
+    options.SetHeldElsewhere(std::move(held));
+}
+
 } // namespace
 
 CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_ptr<InputPlatform> input,
@@ -86,6 +97,10 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
     m_service = std::make_unique<ServiceController>(m_ui, m_store, [this] { Exit(); });
     m_options = std::make_unique<OptionsController>(*this, m_ui, QCoreApplication::applicationFilePath().toStdString());
     m_options->SetSyncSettingsHook([this] { m_sync->ApplySettings(); });
+    m_options->SetKeyGrabsHook([this] {
+        if (m_detector)
+            GrabHotKeys(*m_input, *m_options);
+    });
     DropController::Hooks drops;
     if (m_capture) {
         drops.storeLink = [this](const std::string& title, const std::string& address, const std::string& exe) {
@@ -423,6 +438,7 @@ void CVkWorkWnd::RegisterRawInput() {
     if (!m_input->StartRawInput(m_detector.get()))
         return; // the backend has said in the log why
     Trace("watching raw input");
+    GrabHotKeys(*m_input, *m_options);
     const int descriptor = m_input->EventDescriptor();
     if (descriptor < 0)
         return; // a backend that delivers at once

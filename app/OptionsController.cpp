@@ -35,6 +35,7 @@ OptionValues OptionsController::Current() const {
     v.autostart = AutostartIsOn(m_programPath);
     v.actionWay = m_actionWay;
     v.sessionLacks = m_sessionLacks;
+    v.heldElsewhere = m_heldElsewhere;
     return v;
 }
 
@@ -68,6 +69,8 @@ void OptionsController::Apply(const OptionValues& values) {
     SaveSettings();
     if (m_syncSettingsChanged)
         m_syncSettingsChanged();
+    if (hotKeysChanged && m_keyGrabsChanged)
+        m_keyGrabsChanged();
     if (hotKeysChanged && m_hotKeysChanged)
         m_hotKeysChanged();
 }

@@ -25,6 +25,8 @@ struct OptionValues {
     // (shown on the hot key page; nothing to edit).
     std::string actionWay;
     std::vector<std::string> sessionLacks;
+    // The combinations another program holds, so that they could not be kept from it, by name.
+    std::vector<std::string> heldElsewhere;
 };
 
 // The ways the hot keys reach the program.
@@ -55,11 +57,16 @@ public:
     void SetSyncSettingsHook(std::function<void()> hook) { m_syncSettingsChanged = std::move(hook); }
     // Called after OK when a hot key combination changed.
     void SetHotKeysHook(std::function<void()> hook) { m_hotKeysChanged = std::move(hook); }
+    // Called after OK when a hot key combination changed, to take the new combinations from
+    // the display (beside the hook above, which the session's own way of binding sets).
+    void SetKeyGrabsHook(std::function<void()> hook) { m_keyGrabsChanged = std::move(hook); }
 
     // What the hot key page shows of the session: the way in use (kWay…), and a line for each
     // thing the session cannot do.
     void SetActionWay(std::string way) { m_actionWay = std::move(way); }
     void AddSessionLack(std::string line) { m_sessionLacks.push_back(std::move(line)); }
+    // The combinations that could not be taken from the display, by name; replaces the last.
+    void SetHeldElsewhere(std::vector<std::string> names) { m_heldElsewhere = std::move(names); }
 
 private:
     CVkWorkWnd& m_work;
@@ -67,8 +74,10 @@ private:
     std::string m_programPath;
     std::function<void()> m_syncSettingsChanged;
     std::function<void()> m_hotKeysChanged;
+    std::function<void()> m_keyGrabsChanged;
     std::string m_actionWay = kWayX11Keyboard;
     std::vector<std::string> m_sessionLacks;
+    std::vector<std::string> m_heldElsewhere;
     bool m_open = false;
 };
 

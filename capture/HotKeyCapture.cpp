@@ -7,7 +7,7 @@ constexpr std::uint8_t kEscape = 0x1B;
 
 } // namespace
 
-KeyCaptureOutcome CaptureHotKey(std::uint8_t v, FunctionKeySet down) {
+KeyCaptureOutcome CaptureHotKey(std::uint8_t v, FunctionKeySet down, HotKeyBoxKind box) {
     // The three combinations every program uses for select all, copy and paste.
     if ((v == 'A' || v == 'C' || v == 'V') && down.Down(vk::kCtrl))
         return {KeyCaptureOutcome::Kind::Refused, {}};
@@ -15,6 +15,10 @@ KeyCaptureOutcome CaptureHotKey(std::uint8_t v, FunctionKeySet down) {
         return {KeyCaptureOutcome::Kind::Ignored, {}};
 
     HotKey value;
+    if (IsFunctionKey(v) && box == HotKeyBoxKind::Combination)
+        return {KeyCaptureOutcome::Kind::Ignored, {}};
+    if (!IsFunctionKey(v) && box == HotKeyBoxKind::Prefix)
+        return {KeyCaptureOutcome::Kind::NotAPrefix, {}};
     if (IsFunctionKey(v)) {
         value.fn1 = v;
         for (const std::uint8_t key : kFunctionKeyOrder) {

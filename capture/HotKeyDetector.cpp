@@ -5,6 +5,7 @@
 #include "config/AppSettings.h"
 #include "platform/InputBusy.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -34,7 +35,69 @@ constexpr int ShortcutKeyOfDigit(int d) {
     return d == 0 ? 10 : d;
 }
 
+// The place of a function key in kFunctionKeyOrder; past the end for none.
+std::size_t FunctionKeyRank(std::uint8_t key) {
+    const auto* at = std::find(kFunctionKeyOrder.begin(), kFunctionKeyOrder.end(), key);
+    return static_cast<std::size_t>(at - kFunctionKeyOrder.begin());
+}
+
+// The same combination written one way: the function keys in list order, the first filled
+// first, so that Alt + Ctrl and Ctrl + Alt compare equal.
+HotKey Ordered(HotKey h) {
+    h.pad = 0;
+    if (FunctionKeyRank(h.fn2) < FunctionKeyRank(h.fn1))
+        std::swap(h.fn1, h.fn2);
+    return h;
+}
+
 } // namespace
+
+std::vector<SlotCombination> ActingCombinations(std::span<const HotKey, kHotKeySlots> slots) {
+    std::vector<SlotCombination> out;
+    for (const SlotAction& single : kSingleSlots) {
+        if (slots[single.slot].IsSet())
+            out.push_back({single.slot, Ordered(slots[single.slot])});
+    }
+    out.push_back({kGrabNote, Ordered(kGrabNoteKey)});
+    for (const HotKeySlot prefix : {kOpenLinkPrefix, kPasteNotePrefix}) {
+        if (!slots[prefix].IsSet())
+            continue;
+        for (int d = 1; d <= 10; ++d) {
+            HotKey withDigit = slots[prefix];
+            withDigit.key = static_cast<std::uint8_t>('0' + d % 10);
+            out.push_back({prefix, Ordered(withDigit)});
+        }
+    }
+    return out;
+}
+
+std::vector<KeyGrab> HotKeyGrabs(std::span<const HotKey, kHotKeySlots> slots) {
+    std::vector<KeyGrab> grabs;
+    for (const SlotCombination& acting : ActingCombinations(slots)) {
+        if (acting.slot == kGrabNote || acting.combination.key == 0)
+            continue;
+        const KeyGrab grab{acting.combination.fn1, acting.combination.fn2, acting.combination.key};
+        if (std::find(grabs.begin(), grabs.end(), grab) == grabs.end())
+            grabs.push_back(grab);
+    }
+    return grabs;
+}
+
+std::optional<SharedCombination> FindSharedCombination(std::span<const HotKey, kHotKeySlots> slots) {
+    const std::vector<SlotCombination> acting = ActingCombinations(slots);
+    std::optional<SharedCombination> first;
+    for (std::size_t i = 0; i < acting.size(); ++i) {
+        for (std::size_t j = i + 1; j < acting.size(); ++j) {
+            if (acting[i].slot == acting[j].slot || !(acting[i].combination == acting[j].combination))
+                continue;
+            SharedCombination shared{std::min(acting[i].slot, acting[j].slot),
+                                     std::max(acting[i].slot, acting[j].slot), acting[i].combination};
+            if (!first || std::pair(shared.firstSlot, shared.secondSlot) < std::pair(first->firstSlot, first->secondSlot))
+                first = shared;
+        }
+    }
+    return first;
+}
 
 HotKeyDetector::HotKeyDetector(InputPlatform& input, HotKeyHost& host) : m_input(input), m_host(host) {}
 

@@ -6,6 +6,10 @@
 #include "platform/RawInputEvent.h"
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 namespace velkin {
 
@@ -38,5 +42,32 @@ private:
     std::uint32_t m_middlePressMs = 0;
     std::uint64_t m_middleWindow = 0;
 };
+
+// One combination that makes an action: the slot it belongs to and the combination in full
+// (for a prefix slot, with one digit), its function keys in the order Ctrl, Shift, Alt, LWin,
+// RWin.
+struct SlotCombination {
+    int slot = 0;
+    HotKey combination;
+    friend bool operator==(const SlotCombination&, const SlotCombination&) = default;
+};
+
+// Every combination the detector acts on with these slots: each single slot's, each prefix
+// slot's with the digits 1 to 9 and 0, and the note grab's fixed one. Unset slots give none.
+std::vector<SlotCombination> ActingCombinations(std::span<const HotKey, kHotKeySlots> slots);
+
+// What the display is asked to keep from the program in front: each acting combination that
+// has a normal key, once. Not the note grab's: its Ctrl+C has to reach the program in front,
+// which copies the selection. Combinations of function keys alone stay with the raw events.
+std::vector<KeyGrab> HotKeyGrabs(std::span<const HotKey, kHotKeySlots> slots);
+
+// The first two slots (in slot order) that act on one and the same combination, and that
+// combination; nothing when every combination has one action.
+struct SharedCombination {
+    int firstSlot = 0;
+    int secondSlot = 0;
+    HotKey combination;
+};
+std::optional<SharedCombination> FindSharedCombination(std::span<const HotKey, kHotKeySlots> slots);
 
 } // namespace velkin

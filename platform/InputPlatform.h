@@ -24,6 +24,15 @@ struct ScreenPoint {
     int y = 0;
 };
 
+// A key combination the program takes for itself: a key and up to two modifier keys held with
+// it (Ctrl, Shift, Alt, LWin, RWin), all as Windows virtual-key codes, 0 for none.
+struct KeyGrab {
+    std::uint8_t modifier1 = 0;
+    std::uint8_t modifier2 = 0;
+    std::uint8_t key = 0;
+    friend bool operator==(const KeyGrab&, const KeyGrab&) = default;
+};
+
 // Where a backend says, once, what the display cannot do.
 using InputLog = std::function<void(const std::string& line)>;
 
@@ -58,6 +67,17 @@ public:
     // to the sink yet; the descriptor does not show them, so the owner calls Dispatch() before
     // its loop goes to sleep.
     virtual bool HasUndeliveredEvents() const = 0;
+
+    // From now on exactly these combinations are the program's: pressed anywhere, they reach
+    // no other program, while their raw events still reach the sink. Replaces the combinations
+    // of the last call; an empty list gives them all back, as does StartRawInput(nullptr).
+    // Takes effect only while raw input goes to a sink. Returns the combinations that another
+    // program already holds and so could not be taken. A backend that cannot take keys (the
+    // compositor decides there) takes none and reports none.
+    virtual std::vector<KeyGrab> GrabKeys(std::span<const KeyGrab> combinations) {
+        (void)combinations;
+        return {};
+    }
 
     // Whether the key with this virtual-key code (either of a left and right pair) is down, as
     // of the last event handed to the sink.

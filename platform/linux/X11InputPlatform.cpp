@@ -8,6 +8,9 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
 
 namespace velkin {
 namespace {
@@ -28,6 +31,26 @@ private:
 // The client window (the one the window manager marks with WM_STATE) is looked for at most
 // this deep below the top-level frame.
 constexpr int kMaxFrameDepth = 16;
+
+// The modifier bit (Mod1…Mod5, Shift, Lock, Control) that a key with this symbol sets, from
+// the server's modifier mapping; `fallback` when no key of the keyboard has the symbol.
+unsigned int ModifierMaskOf(Display* d, KeySym symbol, unsigned int fallback) {
+    XModifierKeymap* map = XGetModifierMapping(d);
+    if (!map)
+        return fallback;
+    unsigned int mask = 0;
+    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier) {
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
+            if (code != 0 && XkbKeycodeToKeysym(d, code, 0, 0) == symbol) {
+                mask = 1u << modifier;
+                break;
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return mask != 0 ? mask : fallback;
+}
 
 } // namespace
 
@@ -94,10 +117,15 @@ void X11InputPlatform::LogOnce(bool& said, const std::string& line) {
 
 bool X11InputPlatform::StartRawInput(RawInputSink* sink) {
     m_sink = sink;
+    if (!sink)
+        ReleaseGrabs(); // nobody watches: the keys go back to the programs in front
     if (!CanWatchInput())
         return false;
-    if (m_selected)
+    if (m_selected) {
+        if (sink && m_heldGrabs.empty())
+            TakeGrabs(); // watching again: the combinations asked for before are ours again
         return true;
+    }
     Display* d = m_display.get();
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
@@ -151,18 +179,105 @@ bool X11InputPlatform::HasUndeliveredEvents() const {
     return m_display && XEventsQueued(m_display.get(), QueuedAlready) > 0;
 }
 
+std::vector<KeyGrab> X11InputPlatform::GrabKeys(std::span<const KeyGrab> combinations) {
+    m_wantedGrabs.assign(combinations.begin(), combinations.end());
+    return TakeGrabs();
+}
+
+void X11InputPlatform::ReleaseGrabs() {
+    if (m_heldGrabs.empty())
+        return;
+    Display* d = m_display.get();
+    for (const HeldGrab& grab : m_heldGrabs)
+        XUngrabKey(d, grab.keyCode, grab.modifiers, m_root);
+    m_heldGrabs.clear();
+    XSync(d, False);
+}
+
+std::vector<KeyGrab> X11InputPlatform::TakeGrabs() {
+    ReleaseGrabs();
+    std::vector<KeyGrab> refused;
+    if (!m_selected || !m_sink || m_wantedGrabs.empty())
+        return refused;
+    Display* d = m_display.get();
+    const unsigned int alt = ModifierMaskOf(d, XK_Alt_L, Mod1Mask);
+    const unsigned int win = ModifierMaskOf(d, XK_Super_L, Mod4Mask);
+    const unsigned int numLock = ModifierMaskOf(d, XK_Num_Lock, 0);
+    // A passive grab matches its modifier set exactly, and Caps Lock and Num Lock count as
+    // modifiers: the combination is taken in each lock state, or it would reach the program
+    // in front whenever a lock is on.
+    std::vector<unsigned int> lockStates{0, LockMask};
+    if (numLock != 0 && numLock != LockMask) {
+        lockStates.push_back(numLock);
+        lockStates.push_back(numLock | LockMask);
+    }
+    for (const KeyGrab& wanted : m_wantedGrabs) {
+        const int keyCode = m_keyMap.KeyCode(wanted.key);
+        if (keyCode == 0)
+            continue; // no key of this keyboard gives it, so nobody can press it
+        unsigned int modifiers = 0;
+        bool known = true;
+        for (const std::uint8_t modifier : {wanted.modifier1, wanted.modifier2}) {
+            switch (modifier) {
+            case 0:
+                break;
+            case 0x10:
+                modifiers |= ShiftMask;
+                break;
+            case 0x11:
+                modifiers |= ControlMask;
+                break;
+            case 0x12:
+                modifiers |= alt;
+                break;
+            case 0x5B:
+            case 0x5C:
+                modifiers |= win;
+                break;
+            default:
+                known = false;
+            }
+        }
+        if (!known)
+            continue; // left to the raw events alone
+        // One round trip per combination, so that a refusal is known to be this one's.
+        const unsigned long errorsBefore = QuietDisplayErrors();
+        for (const unsigned int lock : lockStates)
+            XGrabKey(d, keyCode, modifiers | lock, m_root, False, GrabModeAsync, GrabModeAsync);
+        XSync(d, False);
+        if (QuietDisplayErrors() == errorsBefore) {
+            for (const unsigned int lock : lockStates)
+                m_heldGrabs.push_back({keyCode, modifiers | lock});
+            continue;
+        }
+        // Some lock state of it belongs to another client (BadAccess): give back the states
+        // that were taken, so the combination is not half ours.
+        for (const unsigned int lock : lockStates)
+            XUngrabKey(d, keyCode, modifiers | lock, m_root);
+        XSync(d, False);
+        if (LastQuietDisplayError() == BadAccess &&
+            std::find(refused.begin(), refused.end(), wanted) == refused.end())
+            refused.push_back(wanted);
+    }
+    return refused;
+}
+
 void X11InputPlatform::Handle(XEvent& event) {
     Display* d = m_display.get();
     if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
-        if (event.xmapping.request != MappingPointer)
+        if (event.xmapping.request != MappingPointer) {
             m_keyMap.Load(d);
+            TakeGrabs(); // the combinations may sit on other key codes now
+        }
         return;
     }
     if (m_xkbEventBase >= 0 && event.type == m_xkbEventBase) {
         const int kind = reinterpret_cast<const XkbAnyEvent&>(event).xkb_type;
-        if (kind == XkbMapNotify || kind == XkbNewKeyboardNotify)
+        if (kind == XkbMapNotify || kind == XkbNewKeyboardNotify) {
             m_keyMap.Load(d);
+            TakeGrabs();
+        }
         return;
     }
     if (event.type != GenericEvent || event.xcookie.extension != m_xiOpcode)

@@ -13,7 +13,8 @@ namespace velkin {
 // Desktop input on an X server, over a connection of its own (the toolkit keeps its own):
 // XInput 2 raw key and button events selected on the root window, which arrive whatever window
 // has the focus; the keys held followed from those events; _NET_ACTIVE_WINDOW (else the input
-// focus) as the foreground window; the XScreenSaver extension's idle time with the time slept
+// focus) as the foreground window; passive key grabs on the root window for the hot keys, so
+// that the program in front does not get them too; the XScreenSaver extension's idle time with the time slept
 // added; XTest for simulated input.
 class X11InputPlatform final : public InputPlatform {
 public:
@@ -30,6 +31,7 @@ public:
     int EventDescriptor() const override;
     void Dispatch() override;
     bool HasUndeliveredEvents() const override;
+    std::vector<KeyGrab> GrabKeys(std::span<const KeyGrab> combinations) override;
 
     bool KeyDown(std::uint8_t virtualKey) const override { return m_keys.Down(virtualKey); }
     std::uint64_t ForegroundWindow() override;
@@ -48,6 +50,8 @@ private:
     void ReadKeysHeld();
     bool HasClientState(unsigned long window);
     void LogOnce(bool& said, const std::string& line);
+    std::vector<KeyGrab> TakeGrabs();
+    void ReleaseGrabs();
 
     InputLog m_log;
     XDisplayHandle m_display;
@@ -65,6 +69,14 @@ private:
     SleepAwareIdle m_sleep;
     bool m_saidUnreadable = false;
     bool m_saidNoRawInput = false;
+    // The combinations asked for, and the passive grabs held for them: key code and modifier
+    // mask, each also held with the lock modifiers.
+    std::vector<KeyGrab> m_wantedGrabs;
+    struct HeldGrab {
+        int keyCode;
+        unsigned int modifiers;
+    };
+    std::vector<HeldGrab> m_heldGrabs;
 };
 
 } // namespace velkin

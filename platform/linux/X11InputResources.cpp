@@ -16,11 +16,13 @@ std::vector<Display*>& QuietDisplays() {
 XErrorHandler g_previousHandler = nullptr;
 bool g_handlerInstalled = false;
 unsigned long g_errors = 0;
+unsigned char g_lastError = 0;
 
 int OnXError(Display* display, XErrorEvent* error) {
     const auto& quiet = QuietDisplays();
     if (std::find(quiet.begin(), quiet.end(), display) != quiet.end()) {
         ++g_errors;
+        g_lastError = error->error_code;
         return 0;
     }
     return g_previousHandler ? g_previousHandler(display, error) : 0;
@@ -55,6 +57,10 @@ XDisplayHandle OpenQuietDisplay() {
 
 unsigned long QuietDisplayErrors() {
     return g_errors;
+}
+
+unsigned char LastQuietDisplayError() {
+    return g_lastError;
 }
 
 } // namespace velkin

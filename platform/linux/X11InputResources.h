@@ -29,4 +29,7 @@ XDisplayHandle OpenQuietDisplay();
 // How many errors the server has reported on connections opened by OpenQuietDisplay.
 unsigned long QuietDisplayErrors();
 
+// The error code (BadAccess, BadWindow…) of the last error counted by QuietDisplayErrors.
+unsigned char LastQuietDisplayError();
+
 } // namespace velkin

@@ -57,7 +57,7 @@ std::map<std::string, std::set<int>> Catalogue() {
     range(message, 1, 14);
     range(message, 20, 30);
     range(message, 100, 103);
-    range(message, 110, 112);
+    range(message, 110, 115);
     c["LABEL"] = {1, 2, 3, 11, 12, 13, 14, 15};
     auto& sync = c["SYNC"];
     range(sync, 0, 12);
@@ -439,7 +439,7 @@ TEST(LangTables, EnglishIsAsciiAndChineseIsGbk) {
 
 TEST(LangTables, BothCarryExactlyTheCatalogue) {
     const auto catalogue = Catalogue();
-    const std::map<std::string, std::size_t> counts = {{"MENU", 64}, {"PANEL", 174}, {"TOOLTIP", 14}, {"MESSAGE", 32},
+    const std::map<std::string, std::size_t> counts = {{"MENU", 64}, {"PANEL", 174}, {"TOOLTIP", 14}, {"MESSAGE", 35},
                                                        {"LABEL", 8}, {"SYNC", 22},   {"BROWSER", 13}};
     for (const auto& [section, keys] : catalogue)
         EXPECT_EQ(keys.size(), counts.at(section)) << section;

@@ -52,7 +52,23 @@ bool FakeInputPlatform::StartRawInput(RawInputSink* sink) {
     if (!m_canWatch)
         return false;
     m_sink = sink;
+    if (!sink)
+        m_grabs.clear();
     return true;
+}
+
+std::vector<KeyGrab> FakeInputPlatform::GrabKeys(std::span<const KeyGrab> combinations) {
+    m_grabs.clear();
+    std::vector<KeyGrab> refused;
+    if (!m_sink)
+        return refused;
+    for (const KeyGrab& combination : combinations) {
+        if (std::find(m_heldElsewhere.begin(), m_heldElsewhere.end(), combination) != m_heldElsewhere.end())
+            refused.push_back(combination);
+        else
+            m_grabs.push_back(combination);
+    }
+    return refused;
 }
 
 std::uint64_t FakeInputPlatform::ForegroundWindow() {

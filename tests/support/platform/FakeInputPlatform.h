@@ -41,11 +41,15 @@ public:
     void SetIdleMilliseconds(std::optional<std::uint64_t> idle) { m_idle = idle; }
     // Which features the fake display has (all by default).
     void SetCapabilities(bool watch, bool idle, bool simulate);
+    // Combinations another program holds: GrabKeys reports them and does not take them.
+    void SetHeldElsewhere(std::vector<KeyGrab> combinations) { m_heldElsewhere = std::move(combinations); }
 
     // ---- What the program did ----
     const std::vector<Simulated>& SimulatedInput() const { return m_simulated; }
     bool Started() const { return m_sink != nullptr; }
     int ForegroundQueries() const { return m_foregroundQueries; }
+    // The combinations the program holds now.
+    const std::vector<KeyGrab>& Grabs() const { return m_grabs; }
 
     // ---- InputPlatform ----
     bool CanWatchInput() const override { return m_canWatch; }
@@ -55,6 +59,7 @@ public:
     int EventDescriptor() const override { return -1; }
     void Dispatch() override {}
     bool HasUndeliveredEvents() const override { return false; }
+    std::vector<KeyGrab> GrabKeys(std::span<const KeyGrab> combinations) override;
     bool KeyDown(std::uint8_t virtualKey) const override { return m_keys.Down(virtualKey); }
     std::uint64_t ForegroundWindow() override;
     std::uint64_t WindowUnderCursor() override { return m_underCursor; }
@@ -78,6 +83,8 @@ private:
     bool m_canSimulate = true;
     int m_foregroundQueries = 0;
     std::vector<Simulated> m_simulated;
+    std::vector<KeyGrab> m_grabs;
+    std::vector<KeyGrab> m_heldElsewhere;
 };
 
 } // namespace velkin

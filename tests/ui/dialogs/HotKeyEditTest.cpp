@@ -87,46 +87,62 @@ private slots:
     }
 
     void capturesCombinations_data() {
+        QTest::addColumn<bool>("prefix");
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("Ctrl, Alt, K: the list order") << "+Ctrl +Alt K -Alt -Ctrl"
-                                                      << "Ctrl + Alt + K" << false;
-        QTest::newRow("Alt, Ctrl, K: the same") << "+Alt +Ctrl K -Ctrl -Alt"
-                                                << "Ctrl + Alt + K" << false;
-        QTest::newRow("Alt alone") << "+Alt -Alt"
-                                   << "Alt" << false;
-        QTest::newRow("Shift, then Ctrl") << "+Shift +Ctrl -Ctrl -Shift"
-                                          << "Ctrl + Shift" << false;
-        QTest::newRow("F2 only changes the text") << "F2"
-                                                  << "F2" << false;
-        QTest::newRow("the note grab here is Ctrl+C: refused, and nothing grabbed") << "+Ctrl +LWin C -LWin -Ctrl"
-                                                                                    << "LWin + Ctrl" << true;
-        QTest::newRow("a key without a name") << "0xDF"
-                                              << "0xDF" << false;
-        QTest::newRow("Esc changes nothing") << "Esc"
-                                             << "F7" << false;
-        QTest::newRow("Ctrl+V is refused; Ctrl alone was taken") << "+Ctrl V -Ctrl"
-                                                                 << "Ctrl" << true;
-        QTest::newRow("Ctrl+A is refused after a good one") << "F9 +Ctrl A -Ctrl"
-                                                            << "Ctrl" << true;
-        QTest::newRow("Ctrl+Shift+C is refused too") << "+Ctrl +Shift C -Shift -Ctrl"
-                                                     << "Shift + Ctrl" << true;
+        QTest::addColumn<int>("refusal"); // the message that says why, 0 for none
+        // A combination box, holding F7: only a normal key completes a combination.
+        QTest::newRow("Ctrl, Alt, K: the list order") << false << "+Ctrl +Alt K -Alt -Ctrl"
+                                                      << "Ctrl + Alt + K" << 0;
+        QTest::newRow("Alt, Ctrl, K: the same") << false << "+Alt +Ctrl K -Ctrl -Alt"
+                                                << "Ctrl + Alt + K" << 0;
+        QTest::newRow("Alt alone changes nothing") << false << "+Alt -Alt"
+                                                   << "F7" << 0;
+        QTest::newRow("Shift, then Ctrl, change nothing") << false << "+Shift +Ctrl -Ctrl -Shift"
+                                                          << "F7" << 0;
+        QTest::newRow("F2 only changes the text") << false << "F2"
+                                                  << "F2" << 0;
+        QTest::newRow("the note grab here is Ctrl+C: refused, and nothing grabbed")
+            << false << "+Ctrl +LWin C -LWin -Ctrl"
+            << "F7" << 6;
+        QTest::newRow("a key without a name") << false << "0xDF"
+                                              << "0xDF" << 0;
+        QTest::newRow("Esc changes nothing") << false << "Esc"
+                                             << "F7" << 0;
+        QTest::newRow("Ctrl+V is refused and F7 stays") << false << "+Ctrl V -Ctrl"
+                                                        << "F7" << 6;
+        QTest::newRow("Ctrl+A is refused after a good one") << false << "F9 +Ctrl A -Ctrl"
+                                                            << "F9" << 6;
+        QTest::newRow("Ctrl+Shift+C is refused too") << false << "+Ctrl +Shift C -Shift -Ctrl"
+                                                     << "F7" << 6;
+        // A prefix box, holding Alt: function keys only, taken as they are pressed.
+        QTest::newRow("prefix: Ctrl alone") << true << "+Ctrl -Ctrl"
+                                            << "Ctrl" << 0;
+        QTest::newRow("prefix: Shift, then Ctrl") << true << "+Shift +Ctrl -Ctrl -Shift"
+                                                  << "Ctrl + Shift" << 0;
+        QTest::newRow("prefix: Ctrl+V goes back to Alt, not Ctrl") << true << "+Ctrl V -Ctrl"
+                                                                   << "Alt" << 6;
+        QTest::newRow("prefix: a normal key is refused") << true << "+Shift K -Shift"
+                                                         << "Alt" << 113;
+        QTest::newRow("prefix: a refusal goes back only to the last combination") << true << "+LWin -LWin +Ctrl F2 -Ctrl"
+                                                                                 << "LWin" << 113;
     }
 
     void capturesCombinations() {
+        QFETCH(bool, prefix);
         QFETCH(QString, script);
         QFETCH(QString, shown);
-        QFETCH(bool, refused);
-        m_edit->SetValue(HotKey{0, 0, vk::kF7, 0});
+        QFETCH(int, refusal);
+        m_edit->SetBoxKind(prefix ? HotKeyBoxKind::Prefix : HotKeyBoxKind::Combination);
+        m_edit->SetValue(prefix ? HotKey{vk::kAlt, 0, 0, 0} : HotKey{0, 0, vk::kF7, 0});
         Focus(m_edit);
         Play(*m_input, script.toStdString());
         HandlePosted();
         QCOMPARE(m_edit->text(), shown);
         QCOMPARE(QString::fromStdString(HotKeyName(m_edit->Value())), shown);
         QVERIFY2(m_host->posts.empty(), "no hot key acts while a combination is captured");
-        if (refused) {
-            QCOMPARE(m_boxes, QStringList{QString::fromStdString(LangMessageText(6))});
+        if (refusal != 0) {
+            QCOMPARE(m_boxes, QStringList{QString::fromStdString(LangMessageText(refusal))});
             QCOMPARE(m_edit->selectedText(), shown);
         } else {
             QVERIFY(m_boxes.isEmpty());

@@ -234,6 +234,115 @@ private slots:
         QCOMPARE(Settings().hotKeys[kPasteLogin], (HotKey{0, 0, vk::kF8, 0}));
     }
 
+    // The user presses the combination in the box as on a keyboard: each key goes through the
+    // detector, the function key first.
+    void PressInBox(COptionFrameDlg* d, const char* box, std::initializer_list<std::uint8_t> keys) {
+        d->SelectPage(1);
+        CKeyEdit* edit = Child<CKeyEdit>(d, box);
+        edit->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        m_input->TypeCombination(keys);
+        QVERIFY(testing::HandlePostedEvents());
+    }
+
+    void refusedKeysLeaveNoPartOfTheirCombination_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<std::vector<std::uint8_t>>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("message");
+        QTest::addColumn<int>("slot");
+        QTest::newRow("Ctrl+V in the link box") << "hotKey0" << std::vector<std::uint8_t>{vk::kCtrl, 'V'} << "F2" << 6
+                                                << int(kGrabLink);
+        QTest::newRow("Ctrl+Shift+A in the lock box")
+            << "hotKey7" << std::vector<std::uint8_t>{vk::kCtrl, vk::kShift, 'A'} << "F7" << 6 << int(kLock);
+        QTest::newRow("Ctrl alone in the lock box") << "hotKey7" << std::vector<std::uint8_t>{vk::kCtrl} << "F7" << 0
+                                                    << int(kLock);
+        QTest::newRow("Alt+V in the note prefix box")
+            << "hotKey5" << std::vector<std::uint8_t>{vk::kAlt, 'V'} << "Ctrl" << 113 << int(kPasteNotePrefix);
+        QTest::newRow("Ctrl+C in the link prefix box")
+            << "hotKey3" << std::vector<std::uint8_t>{vk::kCtrl, 'C'} << "Alt" << 6 << int(kOpenLinkPrefix);
+    }
+
+    void refusedKeysLeaveNoPartOfTheirCombination() {
+        QFETCH(QString, box);
+        QFETCH(std::vector<std::uint8_t>, keys);
+        QFETCH(QString, shown);
+        QFETCH(int, message);
+        QFETCH(int, slot);
+        const HotKey before = Settings().hotKeys[slot];
+        const int foregroundQueries = m_input->ForegroundQueries();
+        QVERIFY(RunDialog([&](COptionFrameDlg* d) {
+            PressInBox(d, box.toUtf8().constData(), {});
+            for (const std::uint8_t key : keys)
+                m_input->PressKey(key);
+            for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+                m_input->ReleaseKey(*key);
+            QVERIFY(testing::HandlePostedEvents());
+            QCOMPARE(Child<CKeyEdit>(d, box.toUtf8().constData())->text(), shown);
+            Click(d, "ok");
+        }));
+        const QStringList expected =
+            message ? QStringList{QString::fromStdString(LangMessageText(message))} : QStringList{};
+        QCOMPARE(m_messages, expected);
+        QVERIFY(Settings().hotKeys[slot] == before);
+        // Nothing of the refused combination acts: Ctrl or Alt with a letter is the user's.
+        for (const std::uint8_t modifier : {vk::kCtrl, vk::kAlt}) {
+            m_input->TypeCombination({modifier, 'K'});
+            QVERIFY(testing::HandlePostedEvents());
+        }
+        QVERIFY2(!m_work->Locked() && m_input->ForegroundQueries() == foregroundQueries, "no hot key acted");
+    }
+
+    void twoActionsOnOneCombinationAreRefused() {
+        QVERIFY(RunDialog([&](COptionFrameDlg* d) {
+            PressInBox(d, "hotKey1", {vk::kF7}); // paste login on the lock's F7
+            Click(d, "ok");
+            QVERIFY2(d->isVisible(), "OK does not close the dialog");
+            QLabel* problem = Child<QLabel>(d, "hotKeyProblem");
+            QVERIFY(problem->isVisible());
+            const QString text = problem->text();
+            for (const QString& part : {QString::fromStdString(LoadLangText(516, lang::kPanel)),
+                                        QString::fromStdString(LoadLangText(515, lang::kPanel)), QStringLiteral("F7")})
+                QVERIFY2(text.contains(part), qPrintable(text + " names " + part));
+            PressInBox(d, "hotKey1", {vk::kShift, 'P'});
+            PressInBox(d, "hotKey5", {vk::kAlt}); // the note prefix on the link prefix's Alt
+            Click(d, "ok");
+            QVERIFY(d->isVisible());
+            QVERIFY2(problem->text().contains(QStringLiteral("Alt + 1")), qPrintable(problem->text()));
+            PressInBox(d, "hotKey5", {vk::kCtrl, vk::kShift});
+            Click(d, "ok");
+            QVERIFY(!d->isVisible());
+        }));
+        QCOMPARE(Settings().hotKeys[kPasteLogin], (HotKey{vk::kShift, 0, 'P', 0}));
+        QCOMPARE(Settings().hotKeys[kLock], (HotKey{0, 0, vk::kF7, 0}));
+        QCOMPARE(Settings().hotKeys[kPasteNotePrefix], (HotKey{vk::kShift, vk::kCtrl, 0, 0}));
+    }
+
+    void grabsFollowTheSettingsAndHeldOnesAreShown() {
+        const auto has = [&](KeyGrab grab) {
+            return std::find(m_input->Grabs().begin(), m_input->Grabs().end(), grab) != m_input->Grabs().end();
+        };
+        QVERIFY2(has({0, 0, vk::kF7}) && has({vk::kAlt, 0, '1'}), "taken once the detector watches");
+        QVERIFY2(!has({vk::kCtrl, vk::kLWin, 'C'}), "the note grab's Ctrl+C reaches the program in front");
+        m_input->SetHeldElsewhere({{0, 0, 0x73}}); // another program holds F4
+        QVERIFY(RunDialog([&](COptionFrameDlg* d) {
+            PressInBox(d, "hotKey7", {0x73});
+            PressInBox(d, "hotKey6", {vk::kCtrl, vk::kShift, 'O'});
+            Click(d, "ok");
+        }));
+        QVERIFY2(!has({0, 0, vk::kF7}) && !has({0, 0, vk::kF6}), "the old combinations are given back");
+        QVERIFY(has({vk::kCtrl, vk::kShift, 'O'}));
+        QVERIFY(!has({0, 0, 0x73}));
+        QString note;
+        QVERIFY(RunDialog([&](COptionFrameDlg* d) {
+            d->SelectPage(1);
+            note = Child<QLabel>(d, "actionWay")->text();
+            Click(d, "cancel");
+        }));
+        QVERIFY2(note.contains(QString::fromStdString(LangMessageText(115)).replace("<KEYS>", "F4")), qPrintable(note));
+        QVERIFY2(!note.contains(QStringLiteral("Ctrl + Shift + O")), "only what another program holds");
+    }
+
     void changedHotKeyActsAtTheNextPress() {
         QVERIFY(RunDialog([](COptionFrameDlg* d) {
             Child<CKeyEdit>(d, "hotKey7")->PostKeyCapture(0x73, FunctionKeySet()); // lock on F4

@@ -1,7 +1,6 @@
 #include "ui/dialogs/options/CKeyEdit.h"
 
 #include "app/WorkEvent.h"
-#include "capture/HotKeyCapture.h"
 #include "config/LangMessage.h"
 
 #include <QCoreApplication>
@@ -24,6 +23,11 @@ CKeyEdit::~CKeyEdit() {
 }
 
 void CKeyEdit::SetValue(const HotKey& value) {
+    m_beforeChord = value;
+    Show(value);
+}
+
+void CKeyEdit::Show(const HotKey& value) {
     m_value = value;
     setText(QString::fromStdString(HotKeyName(m_value)));
 }
@@ -39,27 +43,35 @@ bool CKeyEdit::event(QEvent* e) {
     if (m->message == WM_VK_KEYCAPTURE)
         OnKeyCapture(static_cast<std::uint8_t>(m->first), FunctionKeySet(static_cast<std::uint8_t>(m->second)));
     else if (m->message == WM_VK_KEYREFUSED)
-        OnRefused();
+        OnRefused(static_cast<int>(m->first));
     return true;
 }
 
 void CKeyEdit::OnKeyCapture(std::uint8_t virtualKey, FunctionKeySet down) {
-    const KeyCaptureOutcome outcome = CaptureHotKey(virtualKey, down);
+    // The first key of a new combination: nothing else of the five function keys is down.
+    const auto others = static_cast<std::uint8_t>(down.Bits() & ~FunctionKeySet::Of({virtualKey}).Bits());
+    if (others == 0)
+        m_beforeChord = m_value;
+    const KeyCaptureOutcome outcome = CaptureHotKey(virtualKey, down, m_kind);
     switch (outcome.kind) {
     case KeyCaptureOutcome::Kind::Refused:
+    case KeyCaptureOutcome::Kind::NotAPrefix:
+        // The function keys of the refused combination may have been taken one by one.
+        Show(m_beforeChord);
         // Told after this message is done, so that the box does not run inside the capture.
-        QCoreApplication::postEvent(this, new WorkEvent(WM_VK_KEYREFUSED, 0, 0));
+        QCoreApplication::postEvent(
+            this, new WorkEvent(WM_VK_KEYREFUSED, outcome.kind == KeyCaptureOutcome::Kind::Refused ? 6 : 113, 0));
         break;
     case KeyCaptureOutcome::Kind::Ignored:
         break;
     case KeyCaptureOutcome::Kind::Captured:
-        SetValue(outcome.value);
+        Show(outcome.value);
         break;
     }
 }
 
-void CKeyEdit::OnRefused() {
-    ShowLangMessage(nullptr, 6);
+void CKeyEdit::OnRefused(int message) {
+    ShowLangMessage(nullptr, message);
     selectAll();
 }
 
@@ -79,6 +91,7 @@ void CKeyEdit::mouseReleaseEvent(QMouseEvent* e) {
 
 void CKeyEdit::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
+    m_beforeChord = m_value; // keys already held as the focus came are no new combination
     SetKeyCaptureTarget(this);
 }
 

@@ -90,6 +90,13 @@ int COptionFrameDlg::SelectedPage() const {
 }
 
 void COptionFrameDlg::accept() {
+    // A page that refuses its values keeps the dialog open, showing that page.
+    for (std::size_t i = 0; i < m_pages.size(); ++i) {
+        if (!m_pages[i]->CanApply()) {
+            SelectPage(static_cast<int>(i));
+            return;
+        }
+    }
     for (CVkInsideDlg* page : m_pages)
         page->OnOK(m_values);
     m_controller.Apply(m_values);

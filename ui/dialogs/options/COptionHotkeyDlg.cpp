@@ -1,5 +1,7 @@
 #include "ui/dialogs/options/COptionHotkeyDlg.h"
 
+#include "capture/HotKeyDetector.h"
+#include "config/LangMessage.h"
 #include "config/LangText.h"
 #include "ui/dialogs/options/CKeyEdit.h"
 
@@ -40,12 +42,20 @@ COptionHotkeyDlg::COptionHotkeyDlg(const OptionValues& values, QWidget* parent) 
         edit->SetValue(values.hotKeys[r.slot]);
         // The note grab always uses Ctrl+LWin+C; it is shown, not edited.
         edit->setEnabled(r.slot != kGrabNote);
+        edit->SetBoxKind(r.digits ? HotKeyBoxKind::Prefix : HotKeyBoxKind::Combination);
         m_edits[r.slot] = edit;
         grid->addWidget(edit, row, 1);
         if (r.digits)
             grid->addWidget(new QLabel(QStringLiteral("+1,2,3...0"), this), row, 2);
         ++row;
     }
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("hotKeyProblem"));
+    m_problem->setTextFormat(Qt::PlainText);
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
+    m_problem->hide();
+    grid->addWidget(m_problem, row++, 0, 1, 3);
     auto* rule = new QLabel(Panel(510), this);
     rule->setWordWrap(true);
     grid->addWidget(rule, row, 0, 1, 3);
@@ -54,6 +64,10 @@ COptionHotkeyDlg::COptionHotkeyDlg(const OptionValues& values, QWidget* parent) 
         QStringLiteral("Hot keys reach Velkin through: %1").arg(QString::fromStdString(values.actionWay))};
     for (const std::string& lack : values.sessionLacks)
         session << QString::fromStdString(lack);
+    // A combination another program took first reaches both programs; the user should know.
+    for (const std::string& held : values.heldElsewhere)
+        session << QString::fromStdString(LangMessageText(115)).replace(QStringLiteral("<KEYS>"),
+                                                                        QString::fromStdString(held));
     m_session = new QLabel(session.join(QLatin1Char('\n')), this);
     m_session->setObjectName(QStringLiteral("actionWay"));
     m_session->setTextFormat(Qt::PlainText);
@@ -61,6 +75,35 @@ COptionHotkeyDlg::COptionHotkeyDlg(const OptionValues& values, QWidget* parent) 
     m_session->setAccessibleName(m_session->text());
     grid->addWidget(m_session, ++row, 0, 1, 3);
     grid->setRowStretch(row + 1, 1);
+}
+
+QString COptionHotkeyDlg::Label(int slot) const {
+    for (const HotKeyRow& r : kRows) {
+        if (r.slot == slot)
+            return Panel(r.text);
+    }
+    return {};
+}
+
+bool COptionHotkeyDlg::CanApply() {
+    HotKey combinations[kHotKeySlots] = {};
+    for (int slot = 0; slot < kHotKeySlots; ++slot)
+        combinations[slot] = m_edits[slot]->Value();
+    const std::optional<SharedCombination> shared = FindSharedCombination(combinations);
+    if (!shared) {
+        m_problem->clear();
+        m_problem->hide();
+        return true;
+    }
+    m_problem->setText(QString::fromStdString(LangMessageText(114))
+                           .replace(QStringLiteral("<FIRST>"), Label(shared->firstSlot))
+                           .replace(QStringLiteral("<SECOND>"), Label(shared->secondSlot))
+                           .replace(QStringLiteral("<KEYS>"), QString::fromStdString(HotKeyName(shared->combination))));
+    m_problem->setAccessibleName(m_problem->text());
+    m_problem->show();
+    CKeyEdit* second = m_edits[shared->secondSlot];
+    (second->isEnabled() ? second : m_edits[shared->firstSlot])->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 QString COptionHotkeyDlg::Title() const {

@@ -18,6 +18,8 @@ public:
 
     virtual QString Title() const = 0;
     virtual void OnOK(OptionValues& values) = 0;
+    // Before OK: false when the page's values cannot be taken; the page has said why.
+    virtual bool CanApply() { return true; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
