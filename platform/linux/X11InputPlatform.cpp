@@ -154,7 +154,9 @@ void X11InputPlatform::ReadKeysHeld() {
     char keys[32] = {};
     XQueryKeymap(m_display.get(), keys);
     m_keys.Clear();
+    m_rawDown.fill(false);
     for (int keyCode = 0; keyCode < 256; ++keyCode) {
+        m_rawDown[static_cast<std::size_t>(keyCode)] = (keys[keyCode / 8] & (1 << (keyCode % 8))) != 0;
         if (keys[keyCode / 8] & (1 << (keyCode % 8)))
             m_keys.Press(static_cast<std::uint8_t>(keyCode), m_keyMap.VirtualKey(static_cast<std::uint8_t>(keyCode)));
     }
@@ -280,6 +282,14 @@ void X11InputPlatform::Handle(XEvent& event) {
         }
         return;
     }
+    if (event.type == KeyRelease) {
+        // The release that ends one of our passive grabs comes to us as a core event, and the
+        // server sends no raw event for it: without this the key would stay down for good.
+        const auto keyCode = static_cast<std::uint8_t>(event.xkey.keycode);
+        if (m_rawDown[keyCode])
+            DeliverKey(false, keyCode, static_cast<std::uint32_t>(event.xkey.time));
+        return;
+    }
     if (event.type != GenericEvent || event.xcookie.extension != m_xiOpcode)
         return;
     if (!XGetEventData(d, &event.xcookie)) {
@@ -301,15 +311,9 @@ void X11InputPlatform::HandleRaw(int type, const void* data) {
     event.timeMs = static_cast<std::uint32_t>(raw->time);
     switch (type) {
     case XI_RawKeyPress:
-        event.kind = RawInputEvent::Kind::KeyDown;
-        event.code = m_keyMap.VirtualKey(detail);
-        m_keys.Press(detail, event.code);
-        break;
     case XI_RawKeyRelease:
-        event.kind = RawInputEvent::Kind::KeyUp;
-        event.code = m_keyMap.VirtualKey(detail);
-        m_keys.Release(detail);
-        break;
+        DeliverKey(type == XI_RawKeyPress, detail, event.timeMs);
+        return;
     case XI_RawButtonPress:
         event.kind = RawInputEvent::Kind::ButtonDown;
         event.code = detail;
@@ -321,6 +325,20 @@ void X11InputPlatform::HandleRaw(int type, const void* data) {
     default:
         return;
     }
+    if (m_sink)
+        m_sink->OnRawInput(event);
+}
+
+void X11InputPlatform::DeliverKey(bool down, std::uint8_t keyCode, std::uint32_t timeMs) {
+    RawInputEvent event;
+    event.timeMs = timeMs;
+    event.kind = down ? RawInputEvent::Kind::KeyDown : RawInputEvent::Kind::KeyUp;
+    event.code = m_keyMap.VirtualKey(keyCode);
+    m_rawDown[keyCode] = down;
+    if (down)
+        m_keys.Press(keyCode, event.code);
+    else
+        m_keys.Release(keyCode);
     if (m_sink)
         m_sink->OnRawInput(event);
 }

@@ -6,6 +6,8 @@
 #include "platform/linux/X11InputResources.h"
 #include "platform/linux/X11KeyCodeMap.h"
 
+#include <array>
+
 union _XEvent;
 
 namespace velkin {
@@ -47,6 +49,7 @@ public:
 private:
     void Handle(_XEvent& event);
     void HandleRaw(int type, const void* data);
+    void DeliverKey(bool down, std::uint8_t keyCode, std::uint32_t timeMs);
     void ReadKeysHeld();
     bool HasClientState(unsigned long window);
     void LogOnce(bool& said, const std::string& line);
@@ -66,6 +69,7 @@ private:
     bool m_selected = false;
     X11KeyCodeMap m_keyMap;
     KeyDownState m_keys;
+    std::array<bool, 256> m_rawDown{}; // by key code, as the key events delivered left them
     SleepAwareIdle m_sleep;
     bool m_saidUnreadable = false;
     bool m_saidNoRawInput = false;

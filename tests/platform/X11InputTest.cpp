@@ -6,11 +6,14 @@
 #include "platform/linux/X11InputPlatform.h"
 #include "tests/support/platform/XvfbServer.h"
 
-#include <X11/keysym.h>
-
 #include <gtest/gtest.h>
 
+// Xlib after the test framework, whose templates its macros (None, Bool) would break.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <poll.h>
@@ -57,6 +60,69 @@ std::vector<std::pair<RawInputEvent::Kind, int>> KindsAndCodes(const std::vector
         out.emplace_back(s.event.kind, s.event.code);
     return out;
 }
+
+// The program in front: a client of its own with a focused window that records the key
+// presses the server delivers to it.
+class FrontProgram {
+public:
+    explicit FrontProgram(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {
+        if (!m_display)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 200, 0, 0, 0);
+        XSelectInput(m_display, m_window, KeyPressMask | StructureNotifyMask);
+        XMapWindow(m_display, m_window);
+        Until([&] { return m_mapped; });
+        XSetInputFocus(m_display, m_window, RevertToPointerRoot, CurrentTime);
+        XSync(m_display, False);
+    }
+    ~FrontProgram() {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    FrontProgram(const FrontProgram&) = delete;
+    FrontProgram& operator=(const FrontProgram&) = delete;
+
+    bool Ready() const { return m_display && m_mapped; }
+    // Reads what has arrived until `done` holds or five seconds have passed.
+    bool Until(const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+            poll(&fd, 1, 10);
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == MapNotify)
+                    m_mapped = true;
+                else if (event.type == KeyPress)
+                    pressed.push_back(KeySymOf(event.xkey.keycode));
+            }
+        }
+        return done();
+    }
+    bool Got(unsigned long keySym) const { return std::count(pressed.begin(), pressed.end(), keySym) > 0; }
+    // Holds a key with no modifier as another program that took it first would.
+    void Grab(unsigned long keySym) {
+        XGrabKey(m_display, XKeysymToKeycode(m_display, keySym), 0, DefaultRootWindow(m_display), False, GrabModeAsync,
+                 GrabModeAsync);
+        XSync(m_display, False);
+    }
+
+    std::vector<unsigned long> pressed; // the key symbols of the presses delivered, in order
+
+private:
+    unsigned long KeySymOf(unsigned int keyCode) {
+        int perKey = 0;
+        KeySym* symbols = XGetKeyboardMapping(m_display, static_cast<KeyCode>(keyCode), 1, &perKey);
+        const unsigned long symbol = symbols && perKey > 0 ? symbols[0] : NoSymbol;
+        if (symbols)
+            XFree(symbols);
+        return symbol;
+    }
+
+    Display* m_display = nullptr;
+    Window m_window = None;
+    bool m_mapped = false;
+};
 
 using Kind = RawInputEvent::Kind;
 
@@ -257,6 +323,85 @@ TEST(X11InputWithoutDisplay, NoDisplayIsOneLineAndNothingElse) {
     const KeyStroke f2[] = {{0x71, true}};
     EXPECT_FALSE(input.SendKeys(f2));
     EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(X11InputTest, AGrabbedCombinationReachesVelkinAndNotTheProgramInFront) {
+    FrontProgram front(s_server->Display());
+    ASSERT_TRUE(front.Ready());
+    RecordingSink sink(*input);
+    ASSERT_TRUE(input->StartRawInput(&sink));
+    const KeyGrab ctrlF7{0x11, 0, 0x76};
+    EXPECT_TRUE(input->GrabKeys(std::vector<KeyGrab>{ctrlF7}).empty()) << "nobody else holds it";
+
+    // Ctrl+F7 and then F9, which nobody took, as a mark that the presses before it are in;
+    // once more with Caps Lock on, whose lock bit a grab must allow for.
+    const auto typeAndMark = [&](bool watched) {
+        sink.seen.clear();
+        front.pressed.clear();
+        user->Key(XK_Control_L, true);
+        user->Key(XK_F7, true);
+        user->Key(XK_F7, false);
+        user->Key(XK_Control_L, false);
+        user->Key(XK_F9, true);
+        user->Key(XK_F9, false);
+        if (watched)
+            ASSERT_TRUE(DispatchUntil(*input, [&] { return sink.seen.size() >= 6; }));
+        ASSERT_TRUE(front.Until([&] { return front.Got(XK_F9); }));
+    };
+    for (const bool capsLock : {false, true}) {
+        if (capsLock) {
+            sink.seen.clear();
+            user->Key(XK_Caps_Lock, true);
+            user->Key(XK_Caps_Lock, false);
+            ASSERT_TRUE(DispatchUntil(*input, [&] { return sink.seen.size() >= 2; }));
+        }
+        typeAndMark(true);
+        ASSERT_GE(sink.seen.size(), 2u);
+        EXPECT_EQ(sink.seen[1].event.kind, Kind::KeyDown);
+        EXPECT_EQ(sink.seen[1].event.code, 0x76) << "Velkin sees F7 while it holds the grab";
+        EXPECT_EQ(sink.seen[2].event.kind, Kind::KeyUp) << "and its release, which ends the grab";
+        EXPECT_EQ(sink.seen[2].event.code, 0x76);
+        EXPECT_FALSE(input->KeyDown(0x76));
+        EXPECT_TRUE(sink.seen[1].ctrlDown);
+        EXPECT_TRUE(front.Got(XK_Control_L));
+        EXPECT_FALSE(front.Got(XK_F7)) << "the program in front never gets Ctrl+F7, Caps Lock " << capsLock;
+    }
+    user->Key(XK_Caps_Lock, true); // the server is shared by the suite: Caps Lock off again
+    user->Key(XK_Caps_Lock, false);
+
+    // F7 without Ctrl is not the combination; and once nobody watches, Ctrl+F7 is the
+    // program's again.
+    front.pressed.clear();
+    user->Key(XK_F7, true);
+    user->Key(XK_F7, false);
+    EXPECT_TRUE(front.Until([&] { return front.Got(XK_F7); }));
+    input->StartRawInput(nullptr);
+    typeAndMark(false);
+    EXPECT_TRUE(front.Got(XK_F7)) << "the grab is given back";
+}
+
+TEST_F(X11InputTest, ACombinationAnotherProgramHoldsIsReportedAndTheRestTaken) {
+    FrontProgram other(s_server->Display());
+    ASSERT_TRUE(other.Ready());
+    other.Grab(XK_F8);
+    RecordingSink sink(*input);
+    ASSERT_TRUE(input->StartRawInput(&sink));
+    const std::vector<KeyGrab> wanted{{0, 0, 0x77}, {0, 0, 0x71}}; // F8, F2
+    EXPECT_EQ(input->GrabKeys(wanted), (std::vector<KeyGrab>{{0, 0, 0x77}}));
+    EXPECT_TRUE(log.empty()) << "a refusal is reported, not an error";
+
+    // F2 is taken: the other program, focused, does not get it; F8 still goes to the client
+    // that holds it, and Velkin sees both.
+    other.pressed.clear();
+    user->Key(XK_F2, true);
+    user->Key(XK_F2, false);
+    user->Key(XK_F8, true);
+    user->Key(XK_F8, false);
+    ASSERT_TRUE(DispatchUntil(*input, [&] { return sink.seen.size() >= 4; }));
+    ASSERT_TRUE(other.Until([&] { return other.Got(XK_F8); }));
+    EXPECT_FALSE(other.Got(XK_F2));
+    EXPECT_EQ(KindsAndCodes(sink.seen), (std::vector<std::pair<Kind, int>>{
+                                            {Kind::KeyDown, 0x71}, {Kind::KeyUp, 0x71}, {Kind::KeyDown, 0x77}, {Kind::KeyUp, 0x77}}));
 }
 
 } // namespace
