@@ -2,10 +2,11 @@
 # Global hot keys and the lock as a user meets them, under a real X server (Xvfb) with a
 # window manager and a D-Bus session of its own: F7 typed into another program's window locks
 # Velkin, F6 then asks for the password, a wrong one keeps the dialog and Velkin locked, the
-# right one unlocks; F7 while the dialog is open closes it and Velkin stays locked.
+# right one unlocks; F7 while the dialog is open closes it and Velkin stays locked. Velkin keeps
+# its hot keys from the program in front: that program never receives F6 or F7, while a key
+# that is no hot key still reaches it.
 #
-# What is watched: the other program prints every key it receives (so the keys go to it, not
-# to Velkin); Velkin's dialog is seen as a visible window of its process (xdotool); and with
+# What is watched: the other program prints every key it receives; Velkin's dialog is seen as a visible window of its process (xdotool); and with
 # VELKIN_TRACE set Velkin writes a line for each hot key it handles and each change of the
 # lock, since the tray picture that shows the lock cannot be seen without a tray.
 #
@@ -74,8 +75,12 @@ check "F6 reaches Velkin as hot key 8" wait_for 60 traced_at_least "hot key 8" 1
 
 # 4. F7 typed into the other program locks Velkin.
 press_in_target F7
-check "the other program receives F7" wait_for 60 grep -q -x "key F7" "$work/target.log"
 check "Velkin sees F7 as the lock hot key" wait_for 60 traced_at_least "hot key 9" 1
+# A key that is no hot key, typed after F7, reaches the other program: once it is there, F7
+# would have been too.
+press_in_target F4
+check "the other program receives a key that is no hot key" wait_for 60 grep -q -x "key F4" "$work/target.log"
+check "but neither F6 nor F7" bash -c "! grep -q -x -e 'key F6' -e 'key F7' '$work/target.log'"
 check "and locks" wait_for 60 traced_at_least "locked" 1
 # Velkin handles its hot keys in turn: F7 handled, whatever F6 did before is done.
 check "unlocked, F6 asked for no password" test "$(traced "unlock dialog")" -eq 0
