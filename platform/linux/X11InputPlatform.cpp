@@ -420,6 +420,10 @@ bool X11InputPlatform::SendKeys(std::span<const KeyStroke> strokes) {
     }
     Display* d = m_display.get();
     InputBusyScope busy;
+    // A hot key acts on its press, while its key is still down: then one of our passive grabs
+    // is active and would take these strokes too. Ending it sends them to the program in front.
+    if (!m_heldGrabs.empty())
+        XUngrabKeyboard(d, CurrentTime);
     for (const KeyStroke& stroke : strokes)
         XTestFakeKeyEvent(d, m_keyMap.KeyCode(stroke.virtualKey), stroke.down ? True : False, CurrentTime);
     // The server turns fake input into raw events before it answers the next request, so

@@ -380,6 +380,25 @@ TEST_F(X11InputTest, AGrabbedCombinationReachesVelkinAndNotTheProgramInFront) {
     EXPECT_TRUE(front.Got(XK_F7)) << "the grab is given back";
 }
 
+TEST_F(X11InputTest, KeysSentWhileTheHotKeyIsStillDownReachTheProgramInFront) {
+    FrontProgram front(s_server->Display());
+    ASSERT_TRUE(front.Ready());
+    RecordingSink sink(*input);
+    ASSERT_TRUE(input->StartRawInput(&sink));
+    ASSERT_TRUE(input->GrabKeys(std::vector<KeyGrab>{{0x11, 0, '2'}}).empty());
+    // Ctrl+2 pressed and held: the grab is active as an action starts and pastes.
+    user->Key(XK_Control_L, true);
+    user->Key(XK_2, true);
+    ASSERT_TRUE(DispatchUntil(*input, [&] { return input->KeyDown('2'); }));
+    const KeyStroke stroke[] = {{'A', true}, {'A', false}};
+    ASSERT_TRUE(input->SendKeys(stroke));
+    EXPECT_TRUE(front.Until([&] { return front.Got(XK_a); })) << "the program's own key went to the front";
+    user->Key(XK_2, false);
+    user->Key(XK_Control_L, false);
+    ASSERT_TRUE(DispatchUntil(*input, [&] { return !input->KeyDown(0x11); }));
+    EXPECT_FALSE(front.Got(XK_2));
+}
+
 TEST_F(X11InputTest, ACombinationAnotherProgramHoldsIsReportedAndTheRestTaken) {
     FrontProgram other(s_server->Display());
     ASSERT_TRUE(other.Ready());
