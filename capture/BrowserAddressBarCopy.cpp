@@ -17,6 +17,7 @@ constexpr std::uint8_t kKeyL = 0x4C;
 constexpr std::uint8_t kEscape = 0x1B;
 constexpr int kClipboardPollMs = 20;
 constexpr int kCopyAgainMs = 200;
+constexpr int kActivationWaitMs = 1000;
 constexpr BrowserDesktop::Point kAddressBar{253, 45};
 constexpr std::size_t kMaxCopiedChars = 255;
 
@@ -60,7 +61,14 @@ bool FocusesAddressBarOnCtrlL(std::string_view executable) {
 std::string CopyAddressWithKeys(WindowSystem& windows, BrowserDesktop& desktop, WindowId target, int waitMs) {
     // The program's own Ctrl+C must not be taken for the user's hot keys.
     const InputBusyScope busy;
+    // Keys typed before the window is in front would go to another program: they wait until
+    // the window manager has made it the active window, and are not sent at all if it never does.
     windows.Activate(target);
+    for (int waited = 0; windows.ActiveWindow() != target; waited += kClipboardPollMs) {
+        if (waited >= kActivationWaitMs)
+            return {};
+        desktop.Pause(kClipboardPollMs);
+    }
     const std::optional<std::string> before = desktop.ClipboardText();
     Stroke(desktop, kKeyL);
     std::optional<std::string> copied;

@@ -24,13 +24,14 @@ bool FocusesAddressBarOnCtrlL(std::string_view executable);
 // The address of a Chromium-based browser's window, copied out of its address bar with keys,
 // for when its page cannot be read through accessibility (these browsers build the tree of
 // their pages only for an assistive technology they have recognised). Under the busy flag, the
-// window is brought to the front, Ctrl+L selects the whole address, Ctrl+C copies it and Escape
+// window is brought to the front (nothing is typed, and nothing comes back, when it has not
+// become the active window within a second), Ctrl+L selects the whole address, Ctrl+C copies it and Escape
 // hands the focus back to the page. The clipboard is read until its text changes, for at most
 // `waitMs` milliseconds in short pauses, Ctrl+C sent again every 200 milliseconds meanwhile:
 // the browser answers the keys in its own time, and a copy before Ctrl+L took effect copies
 // nothing. The
 // copied text (at most 511 characters) is the address when it names a scheme ("…://" or
 // "about:"/"data:"/"file:"); anything else, or text that was already there, is not taken.
-std::string CopyAddressWithKeys(WindowSystem& windows, BrowserDesktop& desktop, WindowId target, int waitMs = 1500);
+std::string CopyAddressWithKeys(WindowSystem& windows, BrowserDesktop& desktop, WindowId target, int waitMs = 3000);
 
 } // namespace velkin

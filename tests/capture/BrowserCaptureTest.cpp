@@ -437,6 +437,27 @@ TEST_F(BrowserCaptureTest, AddressBarCopyResentUntilTheBrowserCopies) {
     EXPECT_EQ(log.back(), "key 0x1B up busy");
 }
 
+// Keys wait until the window is the active one, and go nowhere when it never becomes so.
+TEST_F(BrowserCaptureTest, AddressBarKeysOnlyOnceTheWindowIsActive) {
+    const WindowId w = Browser("/usr/lib/chromium/chromium", "Chromium", "Page - Chromium");
+    desktop.copyResult = "https://late.example/";
+    windows.SetActivationDelay(3);
+    EXPECT_EQ(CopyAddressWithKeys(windows, desktop, w), "https://late.example/");
+    auto& log = windows.Log();
+    const auto firstKey =
+        std::find_if(log.begin(), log.end(), [](const std::string& s) { return s.starts_with("key"); });
+    EXPECT_EQ(std::count(log.begin(), firstKey, "pause 20"), 2);
+
+    log.clear();
+    desktop.clipboard = std::nullopt;
+    const WindowId other = Browser("/usr/lib/chromium/chromium", "Chromium", "Other - Chromium");
+    windows.SetActivationDelay(-1);
+    EXPECT_EQ(CopyAddressWithKeys(windows, desktop, other), "");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.starts_with("key"); }), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "pause 20"), 50);
+    EXPECT_FALSE(InputBusy());
+}
+
 // A page the tree shows, and a browser that is not built on Chromium, get no keys.
 TEST_F(BrowserCaptureTest, NoKeysWhereTheTreeGivesTheAddressOrTheBrowserIsNotChromium) {
     accessibility.SetExposesWebDocuments(true);

@@ -60,6 +60,43 @@ no_accessibility_flag() {
         ! tr '\0' '\n' <"/proc/$browser_pid/cmdline" | grep -q -i 'accessibility'
 }
 
+# The clipboard's text as any X client gets it (empty when nobody owns it), for the report of a
+# grab that stored nothing: was the address copied, and Velkin did not read it, or not copied?
+clipboard_text() {
+    python3 -c "$xlib_py$(cat <<'CLIP'
+import time
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XConvertSelection.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+x.XPending.argtypes = [ctypes.c_void_p]
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+    ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_char_p)]
+window = x.XCreateSimpleWindow(display, x.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+clipboard = x.XInternAtom(display, b"CLIPBOARD", 0)
+if not x.XGetSelectionOwner(display, clipboard):
+    sys.exit(0)
+into = x.XInternAtom(display, b"VELKIN_E2E_CLIP", 0)
+x.XConvertSelection(display, clipboard, x.XInternAtom(display, b"UTF8_STRING", 0), into, window, 0)
+event = (ctypes.c_long * 24)()
+deadline = time.monotonic() + 5
+while time.monotonic() < deadline:
+    while x.XPending(display):
+        x.XNextEvent(display, event)
+        if event[0] & 0xFFFFFFFF == 31:  # SelectionNotify
+            kind, size, count, left, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_char_p()
+            x.XGetWindowProperty(display, window, into, 0, 4096, 1, 0, ctypes.byref(kind), ctypes.byref(size),
+                ctypes.byref(count), ctypes.byref(left), ctypes.byref(data))
+            print((data.value or b"").decode("utf-8", "replace"))
+            sys.exit(0)
+    time.sleep(0.01)
+CLIP
+)"
+}
+
 link_stored() { items | awk -F'\t' -v t="$1" -v u="$2" '$9 == t && $10 == u' | grep -q .; } # title, address
 now_ms() { date +%s%3N; }
 
@@ -68,7 +105,10 @@ grab_and_time() { # title, address
     local start
     start=$(now_ms)
     press_in_browser F2 || return 1
-    wait_for 90 link_stored "$1" "$2" || return 1
+    wait_for 90 link_stored "$1" "$2" || {
+        echo "    (nothing stored; the clipboard holds \"$(clipboard_text)\"; active: $(xdotool getactivewindow getwindowname 2>/dev/null))"
+        return 1
+    }
     took_ms=$(($(now_ms) - start))
 }
 
