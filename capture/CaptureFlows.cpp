@@ -1,6 +1,7 @@
 #include "capture/CaptureFlows.h"
 
 #include "base/Utf8.h"
+#include "capture/BrowserAddressBarCopy.h"
 #include "capture/BrowserCapture.h"
 #include "capture/BrowserDocument.h"
 #include "capture/BrowserKind.h"
@@ -121,9 +122,12 @@ void CaptureFlows::GrabLink(WindowId foreground) {
         host_.ShowGrabNotice(kImageFailed, Panel(kTextGrabFailed), Panel(kTextUnknownBrowser));
         return;
     }
-    // A link without its address opens nothing and, once stored, hides that the grab failed:
-    // the user is told why instead, and how to make the browser give its address.
-    if (result.address.empty()) {
+    // A browser's link without its address opens nothing and, once stored, hides that the grab
+    // failed: the user is told why instead, and how to make the browser give its address.
+    // Another program's window (an editor, a terminal) has no address to give, and is kept as a
+    // link named by its title.
+    const bool browser = IsKnownBrowser(result.kind) || FocusesAddressBarOnCtrlL(result.executable);
+    if (result.address.empty() && browser) {
         host_.ShowGrabNotice(kImageFailed, Panel(kTextGrabFailed),
                              Panel(kTextAddressUnreadable) + "\n\n" + Panel(kTextTurnOnAccessibility));
         return;

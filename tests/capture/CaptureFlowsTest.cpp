@@ -204,10 +204,9 @@ TEST_F(CaptureFlowsTest, GrabLinkNotices) {
          "https://blank.example/page",
          {27, kWithoutTitle, "https://blank.example/page\n\nhttps://blank.example/page"},
          1},
-        // A title without an address stores nothing: the notice says why and what to do, for a
-        // browser whose address bar reads empty and for any other program with a window title.
+        // A browser's title without its address stores nothing: the notice says why and what to
+        // do.
         {kChromium, "Chromium", "Example - Chromium", "", {12, kFailed, kAddressUnreadable}, 0},
-        {"/usr/bin/gedit", "Gedit", "notes.txt - gedit", nullptr, {12, kFailed, kAddressUnreadable}, 0},
         {nullptr, nullptr, nullptr, nullptr, {12, kFailed, kUnknownBrowser}, 0},
         {"/usr/bin/xclock", "XClock", "", nullptr, {12, kFailed, kUnknownBrowser}, 0},
     };
@@ -228,6 +227,17 @@ TEST_F(CaptureFlowsTest, GrabLinkNotices) {
     }
     // Nothing stored, nothing registered either.
     EXPECT_TRUE(lists.custom.empty());
+}
+
+TEST_F(CaptureFlowsTest, AnotherProgramsWindowIsKeptUnderItsTitle) {
+    // Not a browser: there is no address to miss, and the window is kept as a link named by its
+    // title, its program known from then on.
+    flows.GrabLink(Browser("/usr/bin/gedit", "Gedit", "notes.txt - gedit"));
+    ASSERT_EQ(host.inserted.size(), 1u);
+    EXPECT_EQ(Count("SELECT count(*) FROM vk_item"), 1);
+    EXPECT_EQ(lists.custom, std::vector<std::string>{"/usr/bin/gedit"});
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_NE(host.notices[0].caption, kFailed);
 }
 
 TEST_F(CaptureFlowsTest, StoredLinksAndNotesFromElsewhere) {
