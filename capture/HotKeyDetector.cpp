@@ -74,7 +74,8 @@ std::vector<SlotCombination> ActingCombinations(std::span<const HotKey, kHotKeyS
 std::vector<KeyGrab> HotKeyGrabs(std::span<const HotKey, kHotKeySlots> slots) {
     std::vector<KeyGrab> grabs;
     for (const SlotCombination& acting : ActingCombinations(slots)) {
-        if (acting.slot == kGrabNote || acting.combination.key == 0)
+        if (acting.slot == kGrabNote || acting.slot == kOpenLinkPrefix || acting.slot == kPasteNotePrefix ||
+            acting.combination.key == 0)
             continue;
         const KeyGrab grab{acting.combination.fn1, acting.combination.fn2, acting.combination.key};
         if (std::find(grabs.begin(), grabs.end(), grab) == grabs.end())

@@ -58,7 +58,10 @@ std::vector<SlotCombination> ActingCombinations(std::span<const HotKey, kHotKeyS
 
 // What the display is asked to keep from the program in front: each acting combination that
 // has a normal key, once. Not the note grab's: its Ctrl+C has to reach the program in front,
-// which copies the selection. Combinations of function keys alone stay with the raw events.
+// which copies the selection. Not the prefix slots' digit combinations either: they act only
+// for a digit an item holds, and taking all twenty would cost every browser its tab keys
+// (Ctrl+1 to Ctrl+9, Alt+1 to Alt+9). Combinations of function keys alone stay with the raw
+// events.
 std::vector<KeyGrab> HotKeyGrabs(std::span<const HotKey, kHotKeySlots> slots);
 
 // The first two slots (in slot order) that act on one and the same combination, and that

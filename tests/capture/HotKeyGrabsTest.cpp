@@ -17,14 +17,6 @@ namespace {
 
 constexpr std::uint8_t Ctrl = vk::kCtrl, Shift = vk::kShift, Alt = vk::kAlt, LWin = vk::kLWin;
 
-// The names of a prefix with each digit, in the order 1 to 9 and 0.
-std::vector<std::string> WithDigits(const std::string& prefix) {
-    std::vector<std::string> names;
-    for (const char digit : std::string("1234567890"))
-        names.push_back(prefix + " + " + digit);
-    return names;
-}
-
 std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
     std::vector<std::string> all;
     for (auto& part : parts)
@@ -66,28 +58,29 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, HotKeyGrabCases,
     ::testing::Values(
         // The note grab's Ctrl + LWin + C is not among them: the program in front copies on it.
-        GrabCase{"defaults", nullptr, Join({kSingles, WithDigits("Alt"), WithDigits("Ctrl")})},
+        // Nor are the prefixes' digits (Ctrl + 1 … 0, Alt + 1 … 0): browsers switch tabs with them.
+        GrabCase{"defaults", nullptr, kSingles},
         GrabCase{"function keys in any order are taken in list order",
                  [](AppSettings& s) { s.hotKeys[kLock] = HotKey{Alt, Ctrl, 'L', 0}; },
-                 Join({{"F2", "F6", "F8", "F9", "Ctrl + Alt + L"}, WithDigits("Alt"), WithDigits("Ctrl")})},
+                 Join({{"F2", "F6", "F8", "F9", "Ctrl + Alt + L"}})},
         GrabCase{"a single slot of function keys alone stays with the raw events",
                  [](AppSettings& s) { s.hotKeys[kGrabLink] = HotKey{Ctrl, Shift, 0, 0}; },
-                 Join({{"F6", "F7", "F8", "F9"}, WithDigits("Alt"), WithDigits("Ctrl")})},
+                 Join({{"F6", "F7", "F8", "F9"}})},
         GrabCase{"cleared slots take nothing",
                  [](AppSettings& s) {
                      s.hotKeys[kOpenLinkPrefix] = HotKey{};
                      s.hotKeys[kPastePassword] = HotKey{};
                  },
-                 Join({{"F2", "F6", "F7", "F8"}, WithDigits("Ctrl")})},
+                 Join({{"F2", "F6", "F7", "F8"}})},
         GrabCase{"one combination in two slots is taken once",
                  [](AppSettings& s) {
                      s.hotKeys[kPasteLogin] = HotKey{0, 0, vk::kF7, 0};
                      s.hotKeys[kPasteNotePrefix] = HotKey{Alt, 0, 0, 0};
                  },
-                 Join({{"F2", "F6", "F7", "F9"}, WithDigits("Alt")})},
+                 Join({{"F2", "F6", "F7", "F9"}})},
         GrabCase{"the note grab's slot does not matter: its combination is fixed",
                  [](AppSettings& s) { s.hotKeys[kGrabNote] = HotKey{0, 0, vk::kF2, 0}; },
-                 Join({kSingles, WithDigits("Alt"), WithDigits("Ctrl")})}));
+                 kSingles}));
 
 struct SharedCase {
     const char* name;

@@ -322,7 +322,8 @@ private slots:
         const auto has = [&](KeyGrab grab) {
             return std::find(m_input->Grabs().begin(), m_input->Grabs().end(), grab) != m_input->Grabs().end();
         };
-        QVERIFY2(has({0, 0, vk::kF7}) && has({vk::kAlt, 0, '1'}), "taken once the detector watches");
+        QVERIFY2(has({0, 0, vk::kF7}), "taken once the detector watches");
+        QVERIFY2(!has({vk::kAlt, 0, '1'}) && !has({vk::kCtrl, 0, '1'}), "the browsers' tab keys stay theirs");
         QVERIFY2(!has({vk::kCtrl, vk::kLWin, 'C'}), "the note grab's Ctrl+C reaches the program in front");
         m_input->SetHeldElsewhere({{0, 0, 0x73}}); // another program holds F4
         QVERIFY(RunDialog([&](COptionFrameDlg* d) {
