@@ -58,9 +58,9 @@ void Trace(const std::string& line) {
 
 // Keeps the hot key combinations of the settings from the program in front (the detector
 // still sees them and acts), and tells the options page which ones another program holds.
-void GrabHotKeys(InputPlatform& input, OptionsController& options) {
+void GrabHotKeys(InputPlatform& input, OptionsController& options, bool locked) {
     std::vector<std::string> held;
-    for (const KeyGrab& grab : input.GrabKeys(HotKeyGrabs(Settings().hotKeys))) {
+    for (const KeyGrab& grab : input.GrabKeys(HotKeyGrabs(Settings().hotKeys, locked))) {
         held.push_back(HotKeyName(HotKey{grab.modifier1, grab.modifier2, grab.key, 0}));
         Trace("another program holds " + held.back());
     }
@@ -76,7 +76,11 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
     m_lock = std::make_unique<LockController>(m_ui, m_store, m_input.get(),
                                               LockController::Hooks{[this] { Post(WM_VK_PANEL, kPanelLock); },
                                                                     [this] { m_panel->SaveEdits(true); },
-                                                                    [this] { return m_databaseOpened; }, Trace});
+                                                                    [this] { return m_databaseOpened; }, Trace,
+                                                                    [this] {
+                                                                        if (m_detector)
+                                                                            GrabHotKeys(*m_input, *m_options, Locked());
+                                                                    }});
     if (m_input && windows.windows && windows.accessibility) {
         m_capture = std::make_unique<CaptureController>(
             *m_input, std::move(windows), m_store,
@@ -99,7 +103,7 @@ CVkWorkWnd::CVkWorkWnd(WorkUi& ui, ItemStore& store, bool firstRun, std::unique_
     m_options->SetSyncSettingsHook([this] { m_sync->ApplySettings(); });
     m_options->SetKeyGrabsHook([this] {
         if (m_detector)
-            GrabHotKeys(*m_input, *m_options);
+            GrabHotKeys(*m_input, *m_options, Locked());
     });
     DropController::Hooks drops;
     if (m_capture) {
@@ -438,7 +442,7 @@ void CVkWorkWnd::RegisterRawInput() {
     if (!m_input->StartRawInput(m_detector.get()))
         return; // the backend has said in the log why
     Trace("watching raw input");
-    GrabHotKeys(*m_input, *m_options);
+    GrabHotKeys(*m_input, *m_options, Locked());
     const int descriptor = m_input->EventDescriptor();
     if (descriptor < 0)
         return; // a backend that delivers at once

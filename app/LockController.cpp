@@ -35,6 +35,8 @@ void LockController::Lock() {
     m_locked = true;
     m_ui.StopTrayAnimation();
     m_ui.SetTrayImage(kTrayImageLocked);
+    if (m_hooks.lockChanged)
+        m_hooks.lockChanged();
     m_hooks.trace("locked");
 }
 
@@ -49,6 +51,8 @@ void LockController::Unlock() {
         m_ui.ShowBasket(true);
     StartTimer(settings.bAutoLock != 0);
     m_ui.SetTrayImage(m_hooks.databaseOpened() ? kTrayImageNormal : kTrayImageNoDatabase);
+    if (m_hooks.lockChanged)
+        m_hooks.lockChanged();
     m_hooks.trace("unlocked");
 }
 

@@ -27,6 +27,8 @@ public:
         // Whether a database has been opened since start: the tray picture after an unlock.
         std::function<bool()> databaseOpened;
         std::function<void(const std::string&)> trace;
+        // After the lock and after the unlock: the hot keys kept from other programs follow.
+        std::function<void()> lockChanged;
     };
 
     // `input` may be null: no idle time, so no automatic lock.

@@ -71,11 +71,11 @@ std::vector<SlotCombination> ActingCombinations(std::span<const HotKey, kHotKeyS
     return out;
 }
 
-std::vector<KeyGrab> HotKeyGrabs(std::span<const HotKey, kHotKeySlots> slots) {
+std::vector<KeyGrab> HotKeyGrabs(std::span<const HotKey, kHotKeySlots> slots, bool locked) {
     std::vector<KeyGrab> grabs;
     for (const SlotCombination& acting : ActingCombinations(slots)) {
         if (acting.slot == kGrabNote || acting.slot == kOpenLinkPrefix || acting.slot == kPasteNotePrefix ||
-            acting.combination.key == 0)
+            acting.combination.key == 0 || (locked && acting.slot != kOpenPanel && acting.slot != kLock))
             continue;
         const KeyGrab grab{acting.combination.fn1, acting.combination.fn2, acting.combination.key};
         if (std::find(grabs.begin(), grabs.end(), grab) == grabs.end())
@@ -91,9 +91,10 @@ std::optional<SharedCombination> FindSharedCombination(std::span<const HotKey, k
         for (std::size_t j = i + 1; j < acting.size(); ++j) {
             if (acting[i].slot == acting[j].slot || !(acting[i].combination == acting[j].combination))
                 continue;
-            SharedCombination shared{std::min(acting[i].slot, acting[j].slot),
-                                     std::max(acting[i].slot, acting[j].slot), acting[i].combination};
-            if (!first || std::pair(shared.firstSlot, shared.secondSlot) < std::pair(first->firstSlot, first->secondSlot))
+            SharedCombination shared{std::min(acting[i].slot, acting[j].slot), std::max(acting[i].slot, acting[j].slot),
+                                     acting[i].combination};
+            if (!first ||
+                std::pair(shared.firstSlot, shared.secondSlot) < std::pair(first->firstSlot, first->secondSlot))
                 first = shared;
         }
     }

@@ -62,7 +62,9 @@ std::vector<SlotCombination> ActingCombinations(std::span<const HotKey, kHotKeyS
 // for a digit an item holds, and taking all twenty would cost every browser its tab keys
 // (Ctrl+1 to Ctrl+9, Alt+1 to Alt+9). Combinations of function keys alone stay with the raw
 // events.
-std::vector<KeyGrab> HotKeyGrabs(std::span<const HotKey, kHotKeySlots> slots);
+// While `locked`, only the combinations that act then (open, which asks for the password, and
+// lock) are kept: the others do nothing and stay with the program in front.
+std::vector<KeyGrab> HotKeyGrabs(std::span<const HotKey, kHotKeySlots> slots, bool locked = false);
 
 // The first two slots (in slot order) that act on one and the same combination, and that
 // combination; nothing when every combination has one action.

@@ -29,6 +29,7 @@ struct GrabCase {
     const char* name;
     std::function<void(AppSettings&)> settings; // changes to the defaults
     std::vector<std::string> grabbed;          // by name, in any order
+    bool locked = false;
 };
 
 void PrintTo(const GrabCase& c, std::ostream* out) {
@@ -43,7 +44,7 @@ TEST_P(HotKeyGrabCases, TakeEachActingCombinationWithANormalKeyOnce) {
     if (c.settings)
         c.settings(Settings());
     std::vector<std::string> names;
-    for (const KeyGrab& grab : HotKeyGrabs(Settings().hotKeys))
+    for (const KeyGrab& grab : HotKeyGrabs(Settings().hotKeys, c.locked))
         names.push_back(HotKeyName(HotKey{grab.modifier1, grab.modifier2, grab.key, 0}));
     const std::size_t count = names.size();
     std::sort(names.begin(), names.end());
@@ -78,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.hotKeys[kPasteNotePrefix] = HotKey{Alt, 0, 0, 0};
                  },
                  Join({{"F2", "F6", "F7", "F9"}})},
+        GrabCase{"while locked only open and lock are kept", nullptr, {"F6", "F7"}, true},
         GrabCase{"the note grab's slot does not matter: its combination is fixed",
                  [](AppSettings& s) { s.hotKeys[kGrabNote] = HotKey{0, 0, vk::kF2, 0}; },
                  kSingles}));

@@ -318,6 +318,18 @@ private slots:
         QCOMPARE(Settings().hotKeys[kPasteNotePrefix], (HotKey{vk::kShift, vk::kCtrl, 0, 0}));
     }
 
+    void whileLockedOnlyOpenAndLockAreKept() {
+        const auto has = [&](KeyGrab grab) {
+            return std::find(m_input->Grabs().begin(), m_input->Grabs().end(), grab) != m_input->Grabs().end();
+        };
+        QVERIFY(has({0, 0, vk::kF2}) && has({0, 0, vk::kF7}));
+        m_work->Lock().Lock();
+        QVERIFY2(!has({0, 0, vk::kF2}) && !has({0, 0, vk::kF9}), "keys that do nothing while locked go back");
+        QVERIFY2(has({0, 0, vk::kF6}) && has({0, 0, vk::kF7}), "open and lock stay with Velkin");
+        m_work->Lock().Unlock();
+        QVERIFY2(has({0, 0, vk::kF2}) && has({0, 0, vk::kF9}), "all of them again after the unlock");
+    }
+
     void grabsFollowTheSettingsAndHeldOnesAreShown() {
         const auto has = [&](KeyGrab grab) {
             return std::find(m_input->Grabs().begin(), m_input->Grabs().end(), grab) != m_input->Grabs().end();
