@@ -3,7 +3,6 @@
 #include "base/Utf8.h"
 #include "capture/BrowserAddressBarCopy.h"
 #include "capture/BrowserCapture.h"
-#include "capture/BrowserDocument.h"
 #include "capture/BrowserKind.h"
 #include "capture/BrowserRegistry.h"
 #include "capture/PasteTarget.h"
@@ -49,9 +48,6 @@ constexpr int kTextOtherWebsite = 611;
 constexpr int kTextClipboardNotSet = 612;
 constexpr int kTextGrabbedWithoutTitle = 613;
 
-// Deeper than any page's nesting of frames and controls, as the paste check counts it.
-constexpr int kMaxFocusDepth = 256;
-
 constexpr std::size_t kMaxNoteTitleChars = 128;
 
 // How long a paste waits for its window to become active, and how often it looks.
@@ -76,36 +72,20 @@ bool IsRegularFile(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-// Why SecretMayGoTo said no, as the notice tells it. Asked again step by step once it has said
-// no, so that the decision stays in one place and only the explanation is made here; a step
-// that now passes where it failed a moment ago falls through to the next reason.
-int RefusalText(Accessibility& accessibility, WindowId window, const std::string& address, bool password) {
-    const WindowFrame frame = accessibility.FrameOfWindow(window);
-    if (!frame.object || !frame.certain)
+// What the notice says for each reason a website login or password was not pasted.
+int RefusalText(SecretRefusal refusal, bool password) {
+    switch (refusal) {
+    case SecretRefusal::WindowUncertain:
         return kTextWindowUncertain;
-    const auto page = FindShownPage(*frame.object);
-    if (!page || page->address != address)
+    case SecretRefusal::PageChanged:
         return kTextPageChanged;
-    const int notThatField = password ? kTextNotPasswordField : kTextNotLoginField;
-    const auto focused = frame.object->FocusedDescendant();
-    if (!focused || focused->Role() != accessible_role::kEditableText)
-        return notThatField;
-    using namespace accessible_state;
-    const std::uint32_t state = focused->State();
-    if ((state & (kInvisible | kUnavailable | kReadOnly)) || (password && !(state & kProtected)))
-        return notThatField;
-    // An entry outside every document (the address bar) is no field of the page; one inside a
-    // document of another website is the other refusal.
-    bool inDocument = false;
-    int depth = 0;
-    for (auto up = focused->Parent(); up && depth < kMaxFocusDepth; up = up->Parent(), ++depth) {
-        if (up->Role() != accessible_role::kDocument)
-            continue;
-        if (!SameWebsite(up->Value(), address))
-            return kTextOtherWebsite;
-        inDocument = true;
+    case SecretRefusal::OtherWebsite:
+        return kTextOtherWebsite;
+    case SecretRefusal::None:
+    case SecretRefusal::NotThatField:
+        break;
     }
-    return inDocument ? kTextOtherWebsite : notThatField;
+    return password ? kTextNotPasswordField : kTextNotLoginField;
 }
 
 } // namespace
@@ -202,8 +182,10 @@ bool CaptureFlows::PasteWebsiteLogin(WindowId foreground, bool wantPassword) {
         return refuse(Panel(wantPassword ? kTextNoPasswordStored : kTextNoLoginStored));
     // The page may have changed, or the focus moved elsewhere, since the hot key was pressed;
     // and the capture may have guessed the window's frame among look-alikes.
+    SecretRefusal refusal = SecretRefusal::None;
     const PasteOutcome outcome = Paste(foreground, *login, true, [&] {
-        return SecretMayGoTo(accessibility_, foreground, result.address, wantPassword);
+        refusal = WhySecretMayNotGoTo(accessibility_, foreground, result.address, wantPassword);
+        return refusal == SecretRefusal::None;
     });
     switch (outcome) {
     case PasteOutcome::Pasted:
@@ -211,7 +193,7 @@ bool CaptureFlows::PasteWebsiteLogin(WindowId foreground, bool wantPassword) {
     case PasteOutcome::NotInFront:
         return refuse(Panel(kTextWindowNotInFront));
     case PasteOutcome::Refused:
-        return refuse(Panel(RefusalText(accessibility_, foreground, result.address, wantPassword)));
+        return refuse(Panel(RefusalText(refusal, wantPassword)));
     case PasteOutcome::ClipboardNotSet:
         return refuse(Panel(kTextClipboardNotSet));
     }

@@ -10,40 +10,46 @@ namespace {
 constexpr int kMaxDepth = 256;
 
 // Whether the focused object sits in documents of the page's website only, and in one at least.
-bool InsideTheWebsite(AccessibleObject& focused, const std::string& address) {
+// An entry outside every document (the address bar) is no field of the page.
+SecretRefusal InsideTheWebsite(AccessibleObject& focused, const std::string& address) {
     int documents = 0;
     auto up = focused.Parent();
     for (int depth = 0; up; ++depth) {
         if (depth == kMaxDepth)
-            return false;
+            return SecretRefusal::NotThatField;
         if (up->Role() == accessible_role::kDocument) {
             if (!SameWebsite(up->Value(), address))
-                return false;
+                return SecretRefusal::OtherWebsite;
             ++documents;
         }
         up = up->Parent();
     }
-    return documents > 0;
+    return documents > 0 ? SecretRefusal::None : SecretRefusal::NotThatField;
 }
 
 } // namespace
 
 bool SecretMayGoTo(Accessibility& accessibility, WindowId window, const std::string& address, bool password) {
+    return WhySecretMayNotGoTo(accessibility, window, address, password) == SecretRefusal::None;
+}
+
+SecretRefusal WhySecretMayNotGoTo(Accessibility& accessibility, WindowId window, const std::string& address,
+                                  bool password) {
     WindowFrame frame = accessibility.FrameOfWindow(window);
     if (!frame.object || !frame.certain)
-        return false;
+        return SecretRefusal::WindowUncertain;
     const auto page = FindShownPage(*frame.object);
     if (!page || page->address != address)
-        return false;
+        return SecretRefusal::PageChanged;
     const auto focused = frame.object->FocusedDescendant();
     if (!focused || focused->Role() != accessible_role::kEditableText)
-        return false;
+        return SecretRefusal::NotThatField;
     using namespace accessible_state;
     const std::uint32_t state = focused->State();
     if (state & (kInvisible | kUnavailable | kReadOnly))
-        return false;
+        return SecretRefusal::NotThatField;
     if (password && !(state & kProtected))
-        return false;
+        return SecretRefusal::NotThatField;
     return InsideTheWebsite(*focused, address);
 }
 

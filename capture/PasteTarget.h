@@ -16,6 +16,11 @@ namespace velkin {
 // password entry. Anything that cannot be told for sure is a no.
 bool SecretMayGoTo(Accessibility& accessibility, WindowId window, const std::string& address, bool password);
 
+// The same decision with its reason, for telling the user why nothing was pasted.
+enum class SecretRefusal { None, WindowUncertain, PageChanged, NotThatField, OtherWebsite };
+SecretRefusal WhySecretMayNotGoTo(Accessibility& accessibility, WindowId window, const std::string& address,
+                                  bool password);
+
 // Whether two addresses belong to one website as the login lookup counts it: the same scheme
 // and host, http or https. An address of any other kind belongs to no website.
 bool SameWebsite(std::string_view first, std::string_view second);
